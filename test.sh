@@ -1,0 +1,32 @@
+#!/bin/sh
+# Builds all three targets and runs every test: the native tests, the same tests with 32-bit
+# addresses under qemu-i386, and the Windows tests under Wine in a virtual X display. The
+# 32-bit Windows release is built and linked; this machine cannot run 32-bit Windows code.
+set -e
+cd "$(dirname "$0")"
+tools/install-packages.sh
+
+jobs=$(nproc)
+for preset in native native32 win64 win32; do
+  echo "== build $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" >/dev/null
+done
+
+status=0
+for preset in native native32; do
+  echo "== test $preset"
+  ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure || status=1
+done
+
+echo "== test win64 (under Wine)"
+prefix=$PWD/build/win64/wineprefix
+tools/wine-prefix.sh "$prefix"
+# One Wine server for the whole run: each program then starts in a fraction of a second.
+WINEPREFIX=$prefix wineserver -p
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir build/win64 -j "$jobs" --output-on-failure || status=1
+WINEPREFIX=$prefix wineserver -k || true
+
+if [ "$status" -eq 0 ]; then echo "== all tests passed"; else echo "== some tests FAILED"; fi
+exit "$status"

@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs what building, running and testing Vorkanth need on Debian, if anything is missing.
+# Runs as root, or through sudo where that exists.
+set -e
+packages="
+  cmake make g++ g++-multilib qemu-user
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+  googletest libgtest-dev nlohmann-json3-dev
+  wine wine64 fonts-wine xvfb xauth xdotool x11-utils imagemagick
+  python3 python3-xlib strace
+"
+missing=""
+for package in $packages; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+  [ "$status" = installed ] || missing="$missing $package"
+done
+[ -z "$missing" ] && exit 0
+
+echo "Installing:$missing"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing \
+  >/dev/null
