@@ -15,6 +15,9 @@ const uint32_t ClusterSizeTable[ClusterSizeCount + 1] = {
 AllocationTotalsRecord AllocationTotals;
 int Recurse;
 uint32_t VolumeClusterSize;
+uint64_t SurveyFoldersRead;
+uint64_t SurveyEntriesRead;
+void (*SurveyFolderStarted)(const char *pattern);
 
 // What a folder pattern ends with after its last separator: every entry of the folder.
 static const char AllEntries[] = "*.*";
@@ -75,12 +78,17 @@ void WalkPattern(const char *pattern)
     long double raw = 0;
     long double allocated[ClusterSizeCount] = {0};
 
+    SurveyFoldersRead++;
+    if (SurveyFolderStarted != NULL)
+        SurveyFolderStarted(pattern);
+
     WIN32_FIND_DATAA data;
     HANDLE search = FindFirstFileA(pattern, &data);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             if (!IsAdmitted(data.dwFileAttributes))
                 continue;
+            SurveyEntriesRead++;
             FolderEntry entry;
             ReadEntry(&data, &entry);
             AccountEntry(&entry, &raw, allocated);
@@ -101,6 +109,8 @@ void SurveyFolder(const char *path)
     AllocationTotals.RawBytes = 0;
     for (int i = 0; i < ClusterSizeCount; i++)
         AllocationTotals.AllocatedBytes[i] = 0;
+    SurveyFoldersRead = 0;
+    SurveyEntriesRead = 0;
 
     VolumeClusterSize = QueryClusterSize(path);
 

@@ -42,6 +42,13 @@ extern int Recurse;
 // Cluster size of the last surveyed folder's volume in bytes; 0 when the platform did not tell.
 extern uint32_t VolumeClusterSize;
 
+// For watching a survey while it runs: the folders and the admitted entries read so far, and
+// a function called as the walk of each folder begins (null when nobody watches). Reset by
+// every survey; they play no part in the totals.
+extern uint64_t SurveyFoldersRead;
+extern uint64_t SurveyEntriesRead;
+extern void (*SurveyFolderStarted)(const char *pattern);
+
 // Surveys the tree below path (not empty, at most SurveyPathLimit characters without a
 // trailing separator; a longer one is walked as an empty folder) and replaces AllocationTotals
 // and VolumeClusterSize with its results.

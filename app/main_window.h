@@ -1,0 +1,28 @@
+// The main window: the program's entry, its one top-level window and the state it owns.
+#ifndef VORKANTH_APP_MAIN_WINDOW_H
+#define VORKANTH_APP_MAIN_WINDOW_H
+
+#ifdef _WIN32
+
+#include <windows.h>
+
+// The program's module: the logo and the About box are loaded from it.
+extern HINSTANCE AppInstance;
+
+// The main window; null while it is being created.
+extern HWND MainWindow;
+
+// Layout units of the window's system font, in pixels: the average character width, and the
+// character height with its external leading. The table and the logo are placed in them.
+extern int CharWidth;
+extern int LineHeight;
+
+// The LOGO bitmap, loaded once and kept until the process ends; null if it could not be.
+extern HBITMAP LogoBitmap;
+
+// The folder last chosen or dropped, shown in the path field; empty at start.
+extern char CurrentPath[260];
+
+#endif
+
+#endif

@@ -1,0 +1,39 @@
+// The results table as text cells: what the window draws and the text front end prints.
+#ifndef VORKANTH_DISPLAY_LAYOUT_RESULTS_H
+#define VORKANTH_DISPLAY_LAYOUT_RESULTS_H
+
+#include <stdint.h>
+
+#include "survey/folder_survey.h"
+
+// The table's columns, by the right edge of their text in character widths, and its rows in
+// line heights: the totals row, then one row per cluster size.
+enum {
+    ClusterSizeColumn = 12,
+    BytesColumn = 28,
+    MegabytesColumn = 38,
+    PercentColumn = 46,
+    TotalsRow = 9,
+    FirstClusterRow = 10,
+};
+
+// The most cells a table has: two in the totals row, four in each cluster row.
+enum { MaxResultCells = 2 + 4 * ClusterSizeCount };
+
+// Room for any cell: a total below 2^64 bytes has at most 20 digits.
+enum { ResultTextSize = 32 };
+
+typedef struct {
+    int column;                 // x of the text's right edge, in character widths
+    int row;                    // y of the text's top edge, in line heights
+    char text[ResultTextSize];  // zero-terminated
+    int length;                 // characters of text, leading blanks included
+} ResultCell;
+
+// Lays out the table of totals for the cluster sizes of clusterSizes (0-terminated), marking
+// the row equal to volumeClusterSize. Fills cells in drawing order and returns their number:
+// 34 when totals->RawBytes > 0, otherwise 26 (no percentages).
+int LayoutResults(const AllocationTotalsRecord *totals, const uint32_t *clusterSizes,
+                  uint32_t volumeClusterSize, ResultCell *cells);
+
+#endif

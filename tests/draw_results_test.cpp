@@ -1,0 +1,177 @@
+// DrawResults in a real window under Wine: each cell's text, blanks included, lands right-aligned
+// at its column and on its row, filled with the face colour, and nothing else is drawn.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/main_window.h"
+#include "display/draw_results.h"
+#include "display/layout_results.h"
+#include "survey/folder_survey.h"
+
+namespace {
+
+const COLORREF White = RGB(255, 255, 255);
+
+LRESULT CALLBACK PlainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+// A visible window with a white background, standing in for the main window.
+class DrawResultsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSA windowClass = {};
+        windowClass.lpfnWndProc = PlainWindowProc;
+        windowClass.hInstance = GetModuleHandleA(NULL);
+        windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+        windowClass.lpszClassName = "DrawResultsTest";
+        RegisterClassA(&windowClass);
+        MainWindow = CreateWindowExA(0, "DrawResultsTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 640,
+                                     480, NULL, NULL, GetModuleHandleA(NULL), NULL);
+        ASSERT_NE((HWND)NULL, MainWindow);
+        UpdateWindow(MainWindow);
+        Pump();
+
+        HDC dc = GetDC(MainWindow);
+        TEXTMETRICA metrics;
+        GetTextMetricsA(dc, &metrics);
+        ReleaseDC(MainWindow, dc);
+        CharWidth = metrics.tmAveCharWidth;
+        LineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+        textHeight = metrics.tmHeight;
+    }
+
+    void TearDown() override
+    {
+        DestroyWindow(MainWindow);
+        MainWindow = NULL;
+    }
+
+    static void Pump()
+    {
+        MSG message;
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&message);
+    }
+
+    int textHeight = 0;
+};
+
+// The window's client area copied into memory, read back pixel by pixel.
+class Snapshot {
+public:
+    explicit Snapshot(HWND window)
+    {
+        RECT client;
+        GetClientRect(window, &client);
+        width = client.right;
+        height = client.bottom;
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height; // top-down
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        HDC windowDc = GetDC(window);
+        memory = CreateCompatibleDC(windowDc);
+        bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, (void **)&bits, NULL, 0);
+        SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
+        GdiFlush();
+        ReleaseDC(window, windowDc);
+    }
+    ~Snapshot()
+    {
+        DeleteDC(memory);
+        DeleteObject(bitmap);
+    }
+    COLORREF At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return CLR_INVALID;
+        DWORD pixel = bits[y * width + x];
+        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    }
+    int width = 0, height = 0;
+
+private:
+    HDC memory = NULL;
+    HBITMAP bitmap = NULL;
+    DWORD *bits = nullptr;
+};
+
+struct Box {
+    int left, top, right, bottom;
+    std::string text;
+};
+
+TEST_F(DrawResultsWindow, CellsLandRightAlignedAtTheirColumnsAndRows)
+{
+    struct Case {
+        AllocationTotalsRecord totals;
+        uint32_t volume;
+    } cases[] = {
+        {{0, {0, 0, 0, 0, 0, 0, 0, 0}}, 0},
+        {{1000, {1024, 1024, 2048, 4096, 8192, 16384, 32768, 65536}}, 2048},
+        {{1, {512, 1024, 2048, 4096, 8192, 16384, 32768, 65536}}, 512},
+    };
+    for (const Case &c : cases) {
+        // A clean white window, then the table.
+        InvalidateRect(MainWindow, NULL, TRUE);
+        UpdateWindow(MainWindow);
+        Pump();
+        AllocationTotals = c.totals;
+        VolumeClusterSize = c.volume;
+        DrawResults();
+
+        ResultCell cells[MaxResultCells];
+        int count = LayoutResults(&c.totals, ClusterSizeTable, c.volume, cells);
+        Snapshot shot(MainWindow);
+        HDC dc = GetDC(MainWindow);
+        COLORREF face = GetSysColor(COLOR_BTNFACE);
+        long cellArea = 0;
+        for (int i = 0; i < count; i++) {
+            SIZE extent;
+            GetTextExtentPoint32A(dc, cells[i].text, cells[i].length, &extent);
+            Box box = {cells[i].column * CharWidth - extent.cx, cells[i].row * LineHeight,
+                       cells[i].column * CharWidth, cells[i].row * LineHeight + textHeight,
+                       cells[i].text};
+            cellArea += (long)(box.right - box.left) * (box.bottom - box.top);
+            int faceCount = 0, inkCount = 0, whiteCount = 0;
+            for (int y = box.top; y < box.bottom; y++)
+                for (int x = box.left; x < box.right; x++) {
+                    COLORREF pixel = shot.At(x, y);
+                    if (pixel == White)
+                        whiteCount++;
+                    else if (pixel == face)
+                        faceCount++;
+                    else
+                        inkCount++;
+                }
+            EXPECT_EQ(0, whiteCount) << "'" << box.text << "' at " << box.left << "," << box.top;
+            EXPECT_GT(inkCount, 0) << "'" << box.text << "' drew no text";
+            EXPECT_GT(faceCount, 0) << "'" << box.text << "' has no face-colour background";
+            EXPECT_EQ(White, shot.At(box.right, box.top + textHeight / 2))
+                << "'" << box.text << "' reaches past its column";
+            EXPECT_EQ(White, shot.At(box.left - 1, box.top + textHeight / 2))
+                << "'" << box.text << "' starts left of its blanks";
+        }
+
+        // Nothing is drawn outside the cells.
+        long drawn = 0;
+        for (int y = 0; y < shot.height; y++)
+            for (int x = 0; x < shot.width; x++)
+                if (shot.At(x, y) != White)
+                    drawn++;
+        EXPECT_EQ(cellArea, drawn) << count << " cells";
+        ReleaseDC(MainWindow, dc);
+    }
+}
+
+} // namespace
