@@ -1,6 +1,15 @@
+// The main window, built from the dialog template VORKANTH. WndProc only dispatches; each
+// message it handles goes to a small function.
 #ifdef _WIN32
 
 #include "app/main_window.h"
+
+#include <shellapi.h>
+
+#include "app/about_box.h"
+#include "app/folder_selection.h"
+#include "display/draw_results.h"
+#include "display/logo.h"
 
 HINSTANCE AppInstance;
 HWND MainWindow;
@@ -8,5 +17,100 @@ int CharWidth;
 int LineHeight;
 HBITMAP LogoBitmap;
 char CurrentPath[260];
+
+// The "Dir" button's and the path field's control ids.
+enum { DirButton = 1, PathField = 11 };
+
+// Where the logo stands: beside the table, level with its totals row.
+enum { LogoColumn = 50, LogoRow = 9 };
+
+void InitMainWindow(HWND window)
+{
+    // The system font, the template's font too: the table is laid out in its units.
+    HDC dc = GetDC(window);
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    ReleaseDC(window, dc);
+    CharWidth = metrics.tmAveCharWidth;
+    LineHeight = metrics.tmHeight + metrics.tmExternalLeading;
+
+    // The column frames are placed in dialog units, the table in character widths; they stay
+    // in register while a character is 7/8 of the system font's dialog base unit, as with
+    // Windows' own system font (7 and 8 pixels). A system font whose letters run wider for
+    // their average width, such as Wine's, would push the columns out of their frames.
+    int registerWidth = MulDiv(LOWORD(GetDialogBaseUnits()), 7, 8);
+    if (CharWidth > registerWidth)
+        CharWidth = registerWidth;
+
+    if (LogoBitmap == NULL) {
+        LogoBitmap = LoadBitmapA(AppInstance, "logo");
+        if (LogoBitmap == NULL)
+            MessageBoxA(window, "LoadBitmap fails", "", MB_OK);
+    }
+
+    DragAcceptFiles(window, TRUE);
+}
+
+static void PaintMainWindow(HWND window)
+{
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    SetWindowTextA(GetDlgItem(MainWindow, PathField), CurrentPath);
+    DrawResults();
+    DrawLogo(dc, (int16_t)(LogoColumn * CharWidth), (int16_t)(LogoRow * LineHeight), LogoBitmap);
+    EndPaint(window, &paint);
+}
+
+static void DestroyMainWindow(HWND window)
+{
+    DragAcceptFiles(window, FALSE);
+    PostQuitMessage(0);
+}
+
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+    case WM_INITDIALOG:
+        // WM_CREATE comes before the controls exist, WM_INITDIALOG after them where the
+        // platform sends it to a window without a dialog procedure; both run the same set-up.
+        InitMainWindow(window);
+        return 1;
+    case WM_DESTROY:
+        DestroyMainWindow(window);
+        return 0;
+    case WM_PAINT:
+        PaintMainWindow(window);
+        return 0;
+    case WM_COMMAND:
+        // Only a click on "Dir" (id 1, BN_CLICKED); other commands end here too.
+        if (wParam == DirButton)
+            return ChooseFolder(window, wParam);
+        return 0;
+    case WM_SYSCOMMAND:
+        if (wParam == AboutMenuCommand)
+            return ShowAboutBox(window);
+        break;
+    case WM_DROPFILES:
+        return DropFolder(window, wParam);
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+void RegisterMainWindowClass(HINSTANCE instance)
+{
+    WNDCLASSA windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = WndProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = DLGWINDOWEXTRA; // the dialog manager's bytes for the template
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, "Vorkanth");
+    windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    windowClass.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+    windowClass.lpszMenuName = NULL;
+    windowClass.lpszClassName = "Vorkanth";
+    RegisterClassA(&windowClass);
+}
 
 #endif

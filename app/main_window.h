@@ -23,6 +23,19 @@ extern HBITMAP LogoBitmap;
 // The folder last chosen or dropped, shown in the path field; empty at start.
 extern char CurrentPath[260];
 
+// The command of the system menu's item "Über".
+enum { AboutMenuCommand = 1 };
+
+// The window class's procedure; exported under this name.
+extern "C" LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Registers the window class "Vorkanth" of the main window, whose dialog template names it.
+void RegisterMainWindowClass(HINSTANCE instance);
+
+// Measures CharWidth and LineHeight, loads LogoBitmap once (saying so in a message box when it
+// cannot) and accepts dropped items. Runs on WM_CREATE and again on WM_INITDIALOG.
+void InitMainWindow(HWND window);
+
 #endif
 
 #endif

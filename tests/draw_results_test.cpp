@@ -10,6 +10,7 @@
 #include "display/draw_results.h"
 #include "display/layout_results.h"
 #include "survey/folder_survey.h"
+#include "tests/window_snapshot.h"
 
 namespace {
 
@@ -60,50 +61,6 @@ protected:
     }
 
     int textHeight = 0;
-};
-
-// The window's client area copied into memory, read back pixel by pixel.
-class Snapshot {
-public:
-    explicit Snapshot(HWND window)
-    {
-        RECT client;
-        GetClientRect(window, &client);
-        width = client.right;
-        height = client.bottom;
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height; // top-down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        HDC windowDc = GetDC(window);
-        memory = CreateCompatibleDC(windowDc);
-        bitmap = CreateDIBSection(windowDc, &info, DIB_RGB_COLORS, (void **)&bits, NULL, 0);
-        SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, windowDc, 0, 0, SRCCOPY);
-        GdiFlush();
-        ReleaseDC(window, windowDc);
-    }
-    ~Snapshot()
-    {
-        DeleteDC(memory);
-        DeleteObject(bitmap);
-    }
-    COLORREF At(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return CLR_INVALID;
-        DWORD pixel = bits[y * width + x];
-        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-    }
-    int width = 0, height = 0;
-
-private:
-    HDC memory = NULL;
-    HBITMAP bitmap = NULL;
-    DWORD *bits = nullptr;
 };
 
 struct Box {

@@ -1,0 +1,36 @@
+// The program's entry: the main window, the About item of its system menu, and the one
+// message loop. The command line is ignored.
+#ifdef _WIN32
+
+#include <windows.h>
+
+#include "app/main_window.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
+{
+    (void)commandLine;
+    AppInstance = instance;
+
+    // On 32-bit Windows previous is always null: every instance registers its own class.
+    if (previous == NULL)
+        RegisterMainWindowClass(instance);
+
+    MainWindow = CreateDialogParamA(instance, "Vorkanth", NULL, NULL, 0);
+    if (MainWindow == NULL)
+        return 1; // no window, so no WM_QUIT would ever end the loop
+    ShowWindow(MainWindow, showCommand);
+
+    HMENU systemMenu = GetSystemMenu(MainWindow, FALSE);
+    AppendMenuA(systemMenu, MF_SEPARATOR, 0, NULL);
+    AppendMenuA(systemMenu, MF_STRING, AboutMenuCommand, "\xDC" "ber");
+
+    // No dialog keyboard handling: Tab, Enter and Esc do nothing in the main window.
+    MSG message;
+    while (GetMessageA(&message, NULL, 0, 0)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
+    }
+    return (int)message.wParam;
+}
+
+#endif

@@ -1,0 +1,305 @@
+// The main window in-process under Wine: the compiled templates, WinMain's window and system
+// menu, the dispatch of WndProc, the set-up on WM_CREATE and WM_INITDIALOG, and the paint.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+#include "app/main_window.h"
+#include "survey/folder_survey.h"
+#include "tests/dialog_template.h"
+#include "tests/dialog_watch.h"
+#include "tests/window_snapshot.h"
+
+namespace {
+
+const DWORD Group = 0x50010007;  // WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_GROUPBOX
+const DWORD Label = 0x50020000;  // WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT
+
+void ExpectItems(const DialogTemplate &dialog, const std::vector<TemplateItem> &expected)
+{
+    ASSERT_EQ(expected.size(), dialog.items.size());
+    for (size_t i = 0; i < expected.size(); i++) {
+        const TemplateItem &want = expected[i], &got = dialog.items[i];
+        std::string row = "control " + std::to_string(i + 1) + " '" + want.text + "'";
+        EXPECT_EQ(want.id, got.id) << row;
+        EXPECT_EQ(want.className, got.className) << row;
+        EXPECT_EQ(want.text, got.text) << row;
+        EXPECT_EQ(want.style, got.style) << row << std::hex << " style 0x" << got.style;
+        EXPECT_EQ(0u, got.exStyle) << row;
+        EXPECT_EQ(std::vector<short>({want.x, want.y, want.cx, want.cy}),
+                  std::vector<short>({got.x, got.y, got.cx, got.cy})) << row;
+    }
+}
+
+TEST(MainWindowTemplate, VorkanthTemplateAsCompiled)
+{
+    DialogTemplate dialog = ReadDialogTemplate(GetModuleHandleA(NULL), "Vorkanth");
+    ASSERT_TRUE(dialog.found);
+    EXPECT_EQ(0x00CA0000u, dialog.style);
+    EXPECT_EQ(0u, dialog.exStyle);
+    EXPECT_EQ(-32768, dialog.x);
+    EXPECT_EQ(0, dialog.y);
+    EXPECT_EQ(258, dialog.cx);
+    EXPECT_EQ(157, dialog.cy);
+    EXPECT_EQ("", dialog.menu);
+    EXPECT_EQ(0, _stricmp("Vorkanth", dialog.className.c_str())) << dialog.className;
+    EXPECT_EQ(-1, dialog.pointSize);
+    // The product word, seven blanks, "(p) ", then the maker as an initial and a family name.
+    const std::string lead = "Vorkanth       (p) ";
+    ASSERT_EQ(lead, dialog.caption.substr(0, lead.size())) << dialog.caption;
+    std::string maker = dialog.caption.substr(lead.size());
+    ASSERT_GE(maker.size(), 4u) << dialog.caption;
+    EXPECT_TRUE(isupper((unsigned char)maker[0]) && maker[1] == '.' && maker[2] == ' ' &&
+                isupper((unsigned char)maker[3]) && maker.find(' ', 3) == std::string::npos)
+        << dialog.caption;
+
+    ExpectItems(dialog, {
+        {Label, 0, 16, 8, 200, 14, -1, "STATIC",
+         "Platten-Belegung bei verschiedenen Clustergr\xF6\xDF" "en zeigen."},
+        {Group, 0, 4, 20, 250, 26, -1, "BUTTON", "Direktorie"},
+        {0x50010000, 0, 8, 28, 20, 14, 1, "BUTTON", "Dir"},
+        {Label, 0, 46, 30, 200, 14, 11, "STATIC", ""},
+        {Group, 0, 4, 54, 164, 98, -1, "BUTTON", "Platten-Belegung"},
+        {Group, 0, 8, 62, 40, 86, -1, "BUTTON", "Clustergr."},
+        {Group, 0, 52, 62, 50, 86, -1, "BUTTON", "Bytes"},
+        {Group, 0, 106, 62, 32, 86, -1, "BUTTON", "MB"},
+        {Group, 0, 142, 62, 22, 86, -1, "BUTTON", "%"},
+    });
+}
+
+TEST(MainWindowTemplate, AboutBoxTemplateAsCompiled)
+{
+    DialogTemplate dialog = ReadDialogTemplate(GetModuleHandleA(NULL), "AboutBox");
+    ASSERT_TRUE(dialog.found);
+    EXPECT_EQ(0x80C00040u, dialog.style);
+    EXPECT_EQ(0u, dialog.exStyle);
+    EXPECT_EQ(std::vector<short>({20, 20, 120, 100}),
+              std::vector<short>({dialog.x, dialog.y, dialog.cx, dialog.cy}));
+    EXPECT_EQ("", dialog.menu);
+    EXPECT_EQ("", dialog.className);
+    EXPECT_EQ("\xDC" "ber VORKANTH", dialog.caption);
+    EXPECT_EQ(10, dialog.pointSize);
+    EXPECT_EQ("MS Sans Serif", dialog.fontName);
+    ASSERT_EQ(11u, dialog.items.size());
+    // The maker's details are placeholders of our choice; their places are fixed.
+    std::vector<TemplateItem> expected = {
+        {Group, 0, 4, 8, 112, 30, -1, "BUTTON", "Produktinformation"},
+        {Label, 0, 8, 16, 95, 8, -1, "STATIC", "VORKANTH Version 0.92"},
+        {Label, 0, 8, 24, 95, 8, -1, "STATIC", "Oktober 1999"},
+        {Group, 0, 4, 40, 112, 40, -1, "BUTTON", "Entwickler"},
+        {Label, 0, 8, 50, 22, 8, -1, "STATIC", "Name:"},
+        {Label, 0, 34, 50, 70, 8, -1, "STATIC", dialog.items[5].text},
+        {Label, 0, 8, 58, 20, 8, -1, "STATIC", "www:"},
+        {Label, 0, 34, 58, 70, 8, -1, "STATIC", dialog.items[7].text},
+        {Label, 0, 8, 66, 20, 8, -1, "STATIC", "mail:"},
+        {Label, 0, 34, 66, 70, 8, -1, "STATIC", dialog.items[9].text},
+        {0x50030001, 0, 44, 84, 32, 14, 1, "BUTTON", "OK"},
+    };
+    ExpectItems(dialog, expected);
+    EXPECT_NE(std::string::npos, dialog.items[7].text.find("example.org")) << dialog.items[7].text;
+    EXPECT_NE(std::string::npos, dialog.items[9].text.find("@example.org")) << dialog.items[9].text;
+}
+
+// WinMain run in-process: a thread timer, dispatched by its loop, looks at the window and then
+// closes it.
+struct WinMainRun {
+    bool looked = false;
+    bool visible = false;
+    LONG style = 0;
+    std::string className;
+    int menuCount = 0;
+    UINT lastId = 0;
+    UINT separatorState = 0;
+    std::string lastText;
+    HICON classIcon = NULL;
+};
+WinMainRun *CurrentRun;
+
+void CALLBACK LookAtWinMainWindow(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(NULL, timer);
+    WinMainRun &run = *CurrentRun;
+    run.looked = true;
+    run.visible = IsWindowVisible(MainWindow);
+    run.style = GetWindowLongA(MainWindow, GWL_STYLE);
+    char text[64];
+    GetClassNameA(MainWindow, text, sizeof text);
+    run.className = text;
+    run.classIcon = (HICON)GetClassLongPtrA(MainWindow, GCLP_HICON);
+    HMENU menu = GetSystemMenu(MainWindow, FALSE);
+    run.menuCount = GetMenuItemCount(menu);
+    run.lastId = GetMenuItemID(menu, run.menuCount - 1);
+    GetMenuStringA(menu, run.menuCount - 1, text, sizeof text, MF_BYPOSITION);
+    run.lastText = text;
+    run.separatorState = GetMenuState(menu, run.menuCount - 2, MF_BYPOSITION);
+    PostMessageA(MainWindow, WM_CLOSE, 0, 0);
+}
+
+TEST(MainWindowProgram, WinMainShowsTheWindowWithItsMenuAndEndsWithZero)
+{
+    WinMainRun run;
+    CurrentRun = &run;
+    SetTimer(NULL, 0, 100, LookAtWinMainWindow);
+    int result = WinMain(GetModuleHandleA(NULL), NULL, (LPSTR) "ignored --options", SW_SHOWNORMAL);
+    EXPECT_EQ(0, result);
+    ASSERT_TRUE(run.looked);
+    EXPECT_TRUE(run.visible);
+    EXPECT_EQ("Vorkanth", run.className);
+    EXPECT_NE((HICON)NULL, run.classIcon);
+    EXPECT_EQ(0, run.style & (WS_THICKFRAME | WS_MAXIMIZEBOX | WS_POPUP | WS_CHILD))
+        << std::hex << run.style;
+    EXPECT_EQ((LONG)(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
+              run.style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
+    EXPECT_GE(run.menuCount, 3);
+    EXPECT_EQ(1u, run.lastId);
+    EXPECT_EQ("\xDC" "ber", run.lastText);
+    EXPECT_TRUE(run.separatorState & MF_SEPARATOR) << run.separatorState;
+    EXPECT_FALSE(IsWindow(MainWindow));
+}
+
+// A main window made as WinMain makes it, shown, for messages sent straight to it.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppInstance = GetModuleHandleA(NULL);
+        RegisterMainWindowClass(AppInstance);
+        CurrentPath[0] = '\0';
+        AllocationTotals = AllocationTotalsRecord();
+        VolumeClusterSize = 0;
+        std::vector<SeenDialog> boxes = WatchDialogs(
+            [] { MainWindow = CreateDialogParamA(AppInstance, "Vorkanth", NULL, NULL, 0); });
+        ASSERT_NE((HWND)NULL, MainWindow);
+        ASSERT_TRUE(boxes.empty()) << boxes[0].message;
+        ShowWindow(MainWindow, SW_SHOWNORMAL);
+        UpdateWindow(MainWindow);
+    }
+
+    void TearDown() override
+    {
+        DestroyWindow(MainWindow);
+        MainWindow = NULL;
+        MSG quit;
+        while (PeekMessageA(&quit, NULL, 0, 0, PM_REMOVE)) {
+        }
+    }
+};
+
+TEST_F(MainWindowTest, OnlyADirClickOpensTheChooser)
+{
+    struct Case {
+        WPARAM wParam;
+        bool opensChooser;
+    } cases[] = {
+        {1, true},
+        {0x00010001, false}, // id 1 with a notification other than BN_CLICKED
+        {0x00050001, false},
+        {0, false},
+        {2, false},
+        {11, false},
+    };
+    for (const Case &c : cases) {
+        LRESULT result = -1;
+        std::vector<SeenDialog> seen = WatchDialogs(
+            [&] { result = SendMessageA(MainWindow, WM_COMMAND, c.wParam, 0); });
+        EXPECT_EQ(0, result) << std::hex << c.wParam;
+        EXPECT_EQ(c.opensChooser ? 1u : 0u, seen.size()) << std::hex << c.wParam;
+    }
+}
+
+TEST_F(MainWindowTest, SystemCommandOneOpensTheAboutBoxAndOthersTakeTheDefaultPath)
+{
+    LRESULT result = -1;
+    std::vector<SeenDialog> seen =
+        WatchDialogs([&] { result = SendMessageA(MainWindow, WM_SYSCOMMAND, 1, 0); });
+    EXPECT_EQ(0, result);
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ("\xDC" "ber VORKANTH", seen[0].title);
+    EXPECT_EQ(MainWindow, seen[0].owner);
+    EXPECT_FALSE(seen[0].ownerEnabled) << "the main window takes no input while the box is up";
+    EXPECT_TRUE(IsWindowEnabled(MainWindow));
+
+    seen = WatchDialogs([&] { SendMessageA(MainWindow, WM_SYSCOMMAND, 0x00010001, 0); });
+    EXPECT_TRUE(seen.empty());
+    SendMessageA(MainWindow, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(MainWindow));
+    SendMessageA(MainWindow, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_FALSE(IsIconic(MainWindow));
+}
+
+TEST_F(MainWindowTest, OtherMessagesReachTheDefaultProcedure)
+{
+    char caption[128] = "";
+    LRESULT length = SendMessageA(MainWindow, WM_GETTEXT, sizeof caption, (LPARAM)caption);
+    EXPECT_EQ((LRESULT)strlen(caption), length);
+    EXPECT_EQ(0, strncmp(caption, "Vorkanth       (p) ", 19)) << caption;
+    SendMessageA(MainWindow, WM_SETTEXT, 0, (LPARAM) "anders");
+    GetWindowTextA(MainWindow, caption, sizeof caption);
+    EXPECT_STREQ("anders", caption);
+}
+
+TEST_F(MainWindowTest, SecondInitialisationKeepsTheUnitsAndTheLogo)
+{
+    int charWidth = CharWidth, lineHeight = LineHeight;
+    HBITMAP logo = LogoBitmap;
+    EXPECT_GT(charWidth, 0);
+    EXPECT_GT(lineHeight, 0);
+    ASSERT_NE((HBITMAP)NULL, logo);
+    EXPECT_EQ(1, SendMessageA(MainWindow, WM_INITDIALOG, 0, 0));
+    EXPECT_EQ(1, SendMessageA(MainWindow, WM_CREATE, 0, 0));
+    EXPECT_EQ(charWidth, CharWidth);
+    EXPECT_EQ(lineHeight, LineHeight);
+    EXPECT_EQ(logo, LogoBitmap);
+}
+
+TEST_F(MainWindowTest, PaintShowsThePathTheTableAndTheLogo)
+{
+    char text[300] = "unset";
+    GetDlgItemTextA(MainWindow, 11, text, sizeof text);
+    EXPECT_STREQ("", text) << "the first paint shows an empty path";
+
+    strcpy(CurrentPath, "C:\\Daten\\Fotos");
+    GetDlgItemTextA(MainWindow, 11, text, sizeof text);
+    EXPECT_STREQ("", text) << "the path field changes only when painted";
+    InvalidateRect(MainWindow, NULL, TRUE);
+    UpdateWindow(MainWindow);
+    GetDlgItemTextA(MainWindow, 11, text, sizeof text);
+    EXPECT_STREQ("C:\\Daten\\Fotos", text);
+
+    // The logo, as the bitmap holds it after the paint, stands at 50 x 9 layout units.
+    Snapshot window(MainWindow);
+    Snapshot logo(LogoBitmap);
+    ASSERT_EQ(157, logo.width);
+    // Where the client area ends first (Wine's font makes the window narrower), the rest of
+    // the logo is cut off.
+    int left = 50 * CharWidth, top = 9 * LineHeight, differing = 0, compared = 0;
+    for (int y = 0; y < logo.height; y++)
+        for (int x = 0; x < logo.width && left + x < window.width; x++) {
+            compared++;
+            if (window.At(left + x, top + y) != logo.At(x, y))
+                differing++;
+        }
+    EXPECT_EQ(0, differing) << "pixels of the logo not as drawn at " << left << "," << top;
+    EXPECT_GT(compared, logo.width * logo.height * 9 / 10) << "the logo is mostly out of sight";
+
+    // The zero table: something is drawn right of the totals row's bytes column edge, and
+    // no cluster row has a percentage.
+    int ink = 0;
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    for (int y = 9 * LineHeight; y < 10 * LineHeight; y++)
+        for (int x = 20 * CharWidth; x < 28 * CharWidth; x++)
+            ink += window.At(x, y) != face;
+    EXPECT_GT(ink, 0) << "the totals row's 0";
+}
+
+TEST_F(MainWindowTest, DestroyingTheWindowPostsQuitWithZero)
+{
+    DestroyWindow(MainWindow);
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, NULL, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(0u, message.wParam);
+}
+
+} // namespace
