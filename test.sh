@@ -23,7 +23,7 @@ echo "== test win64 (under Wine)"
 prefix=$PWD/build/win64/wineprefix
 tools/wine-prefix.sh "$prefix"
 # One Wine server for the whole run: each program then starts in a fraction of a second.
-WINEPREFIX=$prefix wineserver -p
+WINEPREFIX=$prefix wineserver -p || true  # already running is fine
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build/win64 -j "$jobs" --output-on-failure || status=1
 WINEPREFIX=$prefix wineserver -k || true

@@ -173,10 +173,28 @@ TEST_F(FolderSelection, PathOf255CharactersWithATrailingSeparatorIsTaken)
     RemoveDirectoryA(path.c_str());
 }
 
-// The chooser's own window, confirmed on a folder or cancelled.
+// Lets the chooser handle its own messages for a while, as its loop would.
+void LetRun(int milliseconds)
+{
+    DWORD end = GetTickCount() + milliseconds;
+    MSG message;
+    while ((int)(end - GetTickCount()) > 0) {
+        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        Sleep(10);
+    }
+}
+
+// The chooser's own window, confirmed on a folder. Its tree fills in behind the first
+// messages, so the selection is made once it has settled, and made again before confirming.
 DialogAction ChooseIn(const std::string &folder)
 {
     return [folder](const SeenDialog &dialog) {
+        LetRun(200);
+        SendMessageA(dialog.window, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder.c_str());
+        LetRun(200);
         SendMessageA(dialog.window, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder.c_str());
         PostMessageA(dialog.window, WM_COMMAND, IDOK, 0);
     };
