@@ -14,6 +14,10 @@ for preset in native native32 win64 win32; do
 done
 
 status=0
+echo "== check the exports of both Windows builds"
+tools/check-exports.sh i686-w64-mingw32-objdump build/win32/vorkanth.exe || status=1
+tools/check-exports.sh x86_64-w64-mingw32-objdump build/win64/vorkanth.exe || status=1
+
 for preset in native native32; do
   echo "== test $preset"
   ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure || status=1

@@ -5,15 +5,17 @@
 //   probe window [SECONDS]           the main window: caption, class, styles, rectangles and
 //                                    controls, once one is visible
 //   probe count                      how many main windows are visible
-//   probe dialog TITLE [SECONDS]     a visible dialog whose title contains TITLE: its texts,
-//                                    rectangle, whether it holds a tree
+//   probe dialog TEXT [SECONDS]      a visible dialog whose title, or the text of one of its
+//                                    controls, contains TEXT: its texts, rectangle, whether
+//                                    it holds a tree
 //   probe no-dialog [SECONDS]        succeeds when no dialog of the program appears
 //   probe gone [SECONDS]             succeeds when no main window is left
 //   probe close                      posts WM_CLOSE to every main window
 //   probe command ID                 posts WM_COMMAND ID to the main window
 //   probe metrics                    CharWidth and LineHeight of the main window's system font
 //   probe cells FILE                 compares the drawn table with the cells listed in FILE
-//                                    ("COLUMN ROW TEXT" a line), drawn here the same way
+//                                    ("COLUMN ROW TEXT" a line), drawn here the same way:
+//                                    the figures of each cell, pixel for pixel
 #include <windows.h>
 
 #include <stdio.h>
@@ -219,8 +221,14 @@ int CompareCells(const char *file)
     ordered_json wrong = ordered_json::array();
     for (const Cell &cell : cells) {
         int x = cell.column * charWidth, y = cell.row * lineHeight;
+        // Only the figures are compared: a column frame's border may cross the leading blanks,
+        // and the frame, a child window, paints itself over them.
+        size_t figures = cell.text.find_first_not_of(' ');
+        if (figures == std::string::npos)
+            figures = 0;
         SIZE extent;
-        GetTextExtentPoint32A(expected, cell.text.c_str(), (int)cell.text.size(), &extent);
+        GetTextExtentPoint32A(expected, cell.text.c_str() + figures,
+                              (int)(cell.text.size() - figures), &extent);
         TextOutA(expected, x, y, cell.text.c_str(), (int)cell.text.size());
         int differing = 0;
         for (int py = y; py < y + extent.cy; py++)
@@ -262,10 +270,13 @@ int main(int argc, char **argv)
         double limit = seconds(3, 10);
         for (int waited = 0; waited <= limit * 1000; waited += 50) {
             for (HWND dialog : ProgramDialogs()) {
-                std::string title = TextOf(dialog);
-                if (title.find(Utf8(argv[2])) == std::string::npos)
-                    continue;
                 ordered_json report = WindowJson(dialog);
+                std::string wanted = Utf8(argv[2]);
+                bool matches = report["caption"].get<std::string>().find(wanted) != std::string::npos;
+                for (const auto &control : report["controls"])
+                    matches |= control["text"].get<std::string>().find(wanted) != std::string::npos;
+                if (!matches)
+                    continue;
                 report["tree"] = HoldsTree(dialog);
                 HWND owner = GetWindow(dialog, GW_OWNER);
                 report["owner_class"] = owner ? ClassOf(owner) : "";

@@ -64,6 +64,24 @@ def expected_cells(raw, allocated, marked_size):
     return cells
 
 
+def center(rect):
+    return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+
+
+def control(window, control_id):
+    return next(c for c in window["controls"] if c["id"] == control_id)
+
+
+def survey_by_cli(path):
+    """The same folder's totals from the Windows vorkanth-cli, as the window must show them."""
+    result = subprocess.run(wine_command(os.path.join(BUILD, "vorkanth-cli.exe"), "--json", path),
+                            stdout=subprocess.PIPE, timeout=120, check=True)
+    report = json.loads(result.stdout)
+    return expected_cells(report["raw_bytes"],
+                          [row["allocated_bytes"] for row in report["rows"]],
+                          report["volume_cluster_size"])
+
+
 class Program:
     """One running vorkanth.exe."""
 
@@ -85,6 +103,22 @@ class Program:
 
 
 class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # Folders with short, distinct names, reached through Wine's drive Z:.
+        cls.folder = tempfile.mkdtemp(prefix="vk-e2e-", dir="/tmp")
+        for name, size in [("daten/a.txt", 1000), ("daten/b.bin", 5000),
+                           ("daten/tief/c.bin", 3 * 1048576 + 7), ("daten/.versteckt", 999),
+                           ("abgelegt/d.bin", 70000), ("abgelegt/e.bin", 1)]:
+            path = os.path.join(cls.folder, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.truncate(size)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.folder)
+
     def setUp(self):
         self.programs = []
 
@@ -142,6 +176,96 @@ class WindowTest(unittest.TestCase):
             self.assertTrue(frame[0] < edge < frame[2], (title, edge, frame))
             self.assertGreater(top + 9 * line_height, frame[1] + line_height // 2, title)
             self.assertLessEqual(top + 18 * line_height, frame[3], title)
+
+    def wait_for_path(self, expected, seconds=30):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            window = probe("window")
+            if control(window, 11)["text"] == expected:
+                return window
+            time.sleep(0.3)
+        self.fail("the path field never showed %s: %s" % (expected, control(window, 11)))
+
+    def test_dir_button_opens_the_chooser_which_cancels_and_confirms(self):
+        self.start()
+        window = probe("window")
+        xdotool("mousemove", *map(str, center(control(window, 1)["rect"])))
+        xdotool("click", "1")
+        chooser = probe("dialog", "Pfad1 auswählen")
+        self.assertTrue(chooser["tree"], chooser)
+        self.assertEqual("Vorkanth", chooser["owner_class"])
+        time.sleep(1)
+        screenshot("chooser", chooser["rect"])
+
+        xdotool("key", "Escape")
+        probe("no-dialog", "1")
+        self.assertEqual("", control(probe("window"), 11)["text"])
+
+        xdotool("mousemove", *map(str, center(control(window, 1)["rect"])))
+        xdotool("click", "1")
+        probe("dialog", "Pfad1 auswählen")
+        time.sleep(1)
+        # The tree by keyboard: to the tree, its top, the "/" drive, then each part by name.
+        for key in ["Tab", "Tab", "Home", "Down"]:
+            xdotool("key", key)
+            time.sleep(0.3)
+        target = os.path.join(self.folder, "daten")
+        for part in target.strip("/").split("/"):
+            xdotool("key", "Right")
+            time.sleep(0.5)
+            xdotool("type", part)
+            time.sleep(1.2)
+        xdotool("key", "Return")
+        shown = "Z:" + target.replace("/", "\\")
+        window = self.wait_for_path(shown)
+        self.check_table(survey_by_cli(shown))
+        screenshot("survey", window["rect"])
+
+    def test_a_folder_dropped_on_the_window_is_surveyed(self):
+        self.start()
+        window = probe("window")
+        x, y = center(window["client"])
+        target = os.path.join(self.folder, "abgelegt")
+        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "xdnd_drop.py"), str(x), str(y),
+                        target], check=True, timeout=60)
+        shown = "Z:" + target.replace("/", "\\")
+        window = self.wait_for_path(shown)
+        self.check_table(survey_by_cli(shown))
+        screenshot("drop", window["rect"])
+
+    def open_about_box(self):
+        # The system menu by keyboard; "Über" is its last item, one step up from the first.
+        xdotool("key", "alt+space")
+        time.sleep(0.5)
+        xdotool("key", "Up")
+        time.sleep(0.3)
+        xdotool("key", "Return")
+        return probe("dialog", "Über VORKANTH")
+
+    def test_about_box_opens_from_the_system_menu_and_closes_three_ways(self):
+        self.start()
+        probe("window")
+        box = self.open_about_box()
+        self.assertFalse(probe("window")["enabled"], "the main window waits for the box")
+        texts = [c["text"] for c in box["controls"]]
+        self.assertIn("VORKANTH Version 0.92", texts)
+        self.assertIn("Oktober 1999", texts)
+        time.sleep(0.5)
+        screenshot("about", box["rect"])
+        xdotool("key", "Return")
+        probe("no-dialog", "1")
+
+        box = self.open_about_box()
+        xdotool("key", "Escape")
+        probe("no-dialog", "1")
+
+        box = self.open_about_box()
+        xdotool("mousemove", *map(str, center(control(box, 1)["rect"])))
+        xdotool("click", "1")
+        probe("no-dialog", "1")
+        window = probe("window")
+        self.assertTrue(window["enabled"])
+        self.assertEqual("", control(window, 11)["text"])
 
     def test_two_copies_each_show_a_window(self):
         first, second = self.start(), self.start()
