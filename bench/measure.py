@@ -90,13 +90,14 @@ def main():
             times[name].append(seconds)
             memory[name].append(peak)
 
+    # The ratio is of the medians; the best time shows how much of a median is the machine's
+    # other work.
     ours = statistics.median(times["vorkanth-cli"])
-    print("%-24s %9s %9s %10s %20s" % ("command", "median s", "spread s", "peak MiB",
+    print("%-24s %9s %9s %10s %20s" % ("command", "median s", "best s", "peak MiB",
                                        "vorkanth-cli / this"))
     for name in times:
         median = statistics.median(times[name])
-        spread = max(times[name]) - min(times[name])
-        print("%-24s %9.3f %9.3f %10.1f %20.2f" % (name, median, spread,
+        print("%-24s %9.3f %9.3f %10.1f %20.2f" % (name, median, min(times[name]),
                                                     max(memory[name]) / 1024, ours / median))
 
 
