@@ -1,11 +1,18 @@
 // File search over POSIX directories, in the shape of FindFirstFileA and its kin.
 // Directories are reported with size 0 and symbolic links as themselves (size 0, never
 // followed), as Windows reports them; a name starting with "." is hidden, as Windows file
-// servers and Wine show such names. No file's contents are ever opened.
+// servers and Wine show such names. No file's contents are ever opened: only folders, read-only.
+//
+// A survey spends nearly all its time here, and nearly all of that in the kernel's stat of
+// each file, so the search makes no call the walk does not need: the listing comes straight
+// from getdents64 into the search's own buffer (no stat of the folder, no second descriptor
+// flag call, as fdopendir makes), the entry type comes from the listing, and only regular
+// files that the walk counts are stat-ed.
 #ifndef _WIN32
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -13,9 +20,34 @@
 
 #include "platform/winapi.h"
 
+// Bytes of listing read at once: a folder of about a thousand short names in one call. Each
+// open search holds one, so memory grows with the depth of the walk, never with its breadth.
+enum { ListingSize = 32 * 1024 };
+
+// The head of one getdents64 record, as the kernel lays it out; the name follows it.
 typedef struct {
-    DIR *folder;
+    uint64_t inode;
+    int64_t offset;
+    uint16_t length; // of the whole record, padding included
+    uint8_t type;    // DT_* or DT_UNKNOWN
+} ListingRecord;
+
+// The name starts right after the type byte, not at the padded end of the head.
+enum { ListingNameOffset = offsetof(ListingRecord, type) + 1 };
+static_assert(ListingNameOffset == 19, "getdents64 puts the name 19 bytes into a record");
+
+typedef struct PosixSearch {
+    int folder;                // descriptor of the folder, opened read-only
+    long filled;               // bytes of the buffer holding records
+    long next;                 // where the next record starts
+    struct PosixSearch *spare; // the next closed search, while this one is closed
+    alignas(8) char listing[ListingSize];
 } PosixSearch;
+
+// Closed searches, kept for the next folders: a walk opens and closes a search per folder, and
+// freeing each would hand the heap's top back to the system and take it again every time.
+// There are never more than the most searches that were open at once.
+static PosixSearch *SpareSearches;
 
 static const char AllEntries[] = "*.*";
 
@@ -36,25 +68,48 @@ static void FillData(const char *name, DWORD attributes, uint64_t size, WIN32_FI
     memcpy(data->cFileName, name, length);
 }
 
-// Reads the next entry of the folder into data. The type comes from the listing where the
-// file system tells it; only regular files (and entries of unknown type) need a stat. An entry
-// that vanishes between the listing and its stat is passed over. Returns 0 at the end.
+// The next record of the folder's listing, reading more when the buffer is used up; null at
+// the end. A folder that fails or vanishes while it is listed ends there: what was read counts.
+static const char *NextRecord(PosixSearch *search)
+{
+    if (search->next >= search->filled) {
+        ssize_t filled = getdents64(search->folder, search->listing, sizeof search->listing);
+        if (filled <= 0)
+            return NULL;
+        search->filled = (long)filled;
+        search->next = 0;
+    }
+    const char *record = search->listing + search->next;
+    search->next += ((const ListingRecord *)record)->length;
+    return record;
+}
+
+// Reads the next entry of the folder into data. Returns 0 at the end.
 static int ReadNextEntry(PosixSearch *search, WIN32_FIND_DATAA *data)
 {
     for (;;) {
-        struct dirent *item = readdir(search->folder);
-        if (item == NULL)
+        const char *record = NextRecord(search);
+        if (record == NULL)
             return 0;
+        const char *name = record + ListingNameOffset;
+        unsigned char type = ((const ListingRecord *)record)->type;
 
-        unsigned char type = item->d_type;
+        // Only two kinds of entry need a stat: a regular file with a visible name, for its
+        // size, and one whose type the file system does not list, for its type. A hidden
+        // (dot-named) file is never counted by the walk, which reads only the directory bit of
+        // hidden entries, so its size is left at 0 unread: one stat fewer per such file.
         uint64_t size = 0;
-        if (type == DT_REG || type == DT_UNKNOWN) {
+        if (type == DT_UNKNOWN || (type == DT_REG && name[0] != '.')) {
+            // fstatat rather than statx with a mask of size and type alone: both take the same
+            // path through the kernel (lookup of the name, then the file system's getattr,
+            // which fills every field either way), so the mask saves nothing measurable, and
+            // fstatat needs no fallback on kernels older than statx.
             struct stat status;
-            if (fstatat(dirfd(search->folder), item->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
+            if (fstatat(search->folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // vanished since the listing: passed over
             if (S_ISREG(status.st_mode)) {
                 type = DT_REG;
-                size = (uint64_t)status.st_size;
+                size = name[0] != '.' ? (uint64_t)status.st_size : 0;
             } else if (S_ISDIR(status.st_mode)) {
                 type = DT_DIR;
             } else if (S_ISLNK(status.st_mode)) {
@@ -71,7 +126,7 @@ static int ReadNextEntry(PosixSearch *search, WIN32_FIND_DATAA *data)
             attributes = FILE_ATTRIBUTE_REPARSE_POINT;
         else
             attributes = FILE_ATTRIBUTE_ARCHIVE;
-        FillData(item->d_name, attributes, size, data);
+        FillData(name, attributes, size, data);
         return 1;
     }
 }
@@ -100,18 +155,18 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return INVALID_HANDLE_VALUE;
-    DIR *listing = fdopendir(descriptor);
-    if (listing == NULL) {
+    PosixSearch *search = SpareSearches;
+    if (search != NULL)
+        SpareSearches = search->spare;
+    else
+        search = (PosixSearch *)malloc(sizeof *search);
+    if (search == NULL) {
         close(descriptor);
         return INVALID_HANDLE_VALUE;
     }
-
-    PosixSearch *search = (PosixSearch *)malloc(sizeof *search);
-    if (search == NULL) {
-        closedir(listing);
-        return INVALID_HANDLE_VALUE;
-    }
-    search->folder = listing;
+    search->folder = descriptor;
+    search->filled = 0;
+    search->next = 0;
     if (!ReadNextEntry(search, data)) {
         FindClose(search);
         return INVALID_HANDLE_VALUE;
@@ -130,8 +185,10 @@ BOOL WINAPI FindClose(HANDLE search)
 {
     if (search == NULL || search == INVALID_HANDLE_VALUE)
         return FALSE;
-    closedir(((PosixSearch *)search)->folder);
-    free(search);
+    PosixSearch *closed = (PosixSearch *)search;
+    close(closed->folder);
+    closed->spare = SpareSearches;
+    SpareSearches = closed;
     return TRUE;
 }
 

@@ -78,6 +78,8 @@ typedef struct {
 // File search. FindFirstFileA takes a pattern "FOLDER/*.*" (the only pattern the survey makes)
 // and gives the folder's first entry, or INVALID_HANDLE_VALUE when the folder cannot be listed.
 // FindNextFileA gives the next entry, or FALSE at the end or on failure. FindClose ends a search.
+// Off Windows a hidden (dot-named) file comes with size 0: the survey never counts hidden
+// files, and leaving their size unread saves a stat each.
 HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
 BOOL WINAPI FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data);
 BOOL WINAPI FindClose(HANDLE search);

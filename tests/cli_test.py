@@ -6,7 +6,10 @@
 """
 import json
 import os
+import random
+import re
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -43,11 +46,56 @@ def rounded_up(size, cluster):
     return 0 if size == 0 else -(-size // cluster) * cluster
 
 
+def varied_tree():
+    """Files and folders of a small tree of every kind the survey meets on any system: nested
+    and empty folders, dot-named folders and files, empty files, sparse files of a few MiB and
+    one above 4 GiB. The same tree every time."""
+    rng = random.Random(11)
+    folders = [""]
+    for number in range(24):
+        parent = folders[int(rng.random() * len(folders))]
+        name = (".dot%d" if number % 5 == 0 else "folder %d") % number
+        folders.append(os.path.join(parent, name))
+    files = {}
+    for number in range(160):
+        folder = folders[int(rng.random() * (len(folders) - 3))]  # the last three stay empty
+        name = (".hidden%d" if number % 9 == 0 else "file%d.bin") % number
+        kind = number % 4
+        size = [0, int(rng.random() * 5000), int(rng.random() * (6 << 20)), 4096][kind]
+        files[os.path.join(folder, name)] = size
+    files["huge.bin"] = (4 << 30) + 1
+    return files, folders[1:]
+
+
+def totals_found_on_disk(root):
+    """The survey's totals, counted here from the tree itself: every regular file whose own
+    name does not start with ".", in every folder, dot-named ones too; no link followed."""
+    sizes = []
+    for folder, folder_names, file_names in os.walk(os.fsencode(root)):
+        for name in folder_names + file_names:
+            status = os.lstat(os.path.join(folder, name))
+            if stat.S_ISREG(status.st_mode) and not name.startswith(b"."):
+                sizes.append(status.st_size)
+    return sum(sizes), [sum(rounded_up(s, c) for s in sizes) for c in CLUSTER_SIZES]
+
+
+# Calls that open or change files; the survey may only open folders, and write its output.
+# Pipes are traced too: what the process writes into a pipe of its own (the sanitizer's
+# runtime does) stays inside it.
+TRACED_CALLS = ("open,openat,openat2,creat,write,writev,pwrite64,pwritev,unlink,unlinkat,"
+                "rename,renameat,renameat2,mkdir,mkdirat,rmdir,truncate,ftruncate,pipe,pipe2")
+OPEN_CALLS = ("open", "openat", "openat2")
+WRITE_CALLS = ("write", "writev", "pwrite64", "pwritev")
+PIPE_CALLS = ("pipe", "pipe2")
+
+
 class Tree:
     """A temporary folder with files of the given sizes, removed afterwards."""
 
-    def __init__(self, files):
+    def __init__(self, files, folders=()):
         self.root = tempfile.mkdtemp(prefix="vorkanth-cli-")
+        for name in folders:
+            os.makedirs(os.path.join(os.fsencode(self.root), os.fsencode(name)), exist_ok=True)
         for name, size in files.items():
             path = os.path.join(os.fsencode(self.root), os.fsencode(name))
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -91,6 +139,76 @@ class CliTest(unittest.TestCase):
                                  row["marked"], row)
             if not WINE_PREFIX:
                 self.assertEqual(os.statvfs(tree.root).f_frsize, report["volume_cluster_size"])
+
+    def test_totals_of_a_varied_tree_match_a_count_of_its_own(self):
+        files, folders = varied_tree()
+        with Tree(files, folders) as tree:
+            if not WINE_PREFIX:
+                # Entries only POSIX systems have: links, not followed, and a FIFO, never opened.
+                root = tree.root
+                os.symlink(os.path.join(root, "huge.bin"), os.path.join(root, "link-to-file"))
+                os.symlink(root, os.path.join(root, folders[0], "link-to-root"))
+                os.mkfifo(os.path.join(root, folders[1], "fifo"))
+            result = run("--json", program_path(tree.root))
+            self.assertEqual(0, result.returncode, result.stderr)
+            report = json.loads(result.stdout)
+            raw, allocated = totals_found_on_disk(tree.root)
+            self.assertGreater(raw, 4 << 30)
+            self.assertEqual(raw, report["raw_bytes"])
+            self.assertEqual(allocated, [row["allocated_bytes"] for row in report["rows"]])
+
+    def test_survey_opens_only_folders_and_writes_only_its_output(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("strace would see the calls of Wine or of the emulator")
+        self.assertIsNotNone(shutil.which("strace"), "tools/install-packages.sh installs it")
+        files, folders = varied_tree()
+        with Tree(files, folders) as tree, tempfile.TemporaryDirectory() as scratch:
+            os.mkfifo(os.path.join(tree.root, folders[0], "fifo"))
+            os.symlink(os.path.join(tree.root, "huge.bin"), os.path.join(tree.root, "link"))
+            log = os.path.join(scratch, "trace")
+            result = subprocess.run(
+                ["strace", "-f", "-qq", "-xx", "-s", "4096", "-o", log, "-e",
+                 "trace=" + TRACED_CALLS, CLI, "--json", tree.root],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120,
+                # The sanitizer build's leak check cannot run under a tracer.
+                env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+            self.assertEqual(0, result.returncode, result.stderr)
+            with open(log) as trace:
+                lines = trace.read().splitlines()
+
+            root = os.fsencode(tree.root)
+            opened_folders, own_pipes, written, wrong = set(), set(), 0, []
+            for line in lines:
+                call = re.match(r"^\d+ +(\w+)\((.*)\) += (-?\d+)", line)
+                if call is None:
+                    wrong.append("unread: " + line)
+                    continue
+                name, arguments, returned = call.group(1), call.group(2), int(call.group(3))
+                if name in OPEN_CALLS:
+                    path = bytes.fromhex(re.search(r'"([^"]*)"', arguments).group(1)
+                                         .replace("\\x", ""))
+                    flags = set(re.findall(r"O_[A-Z]+", arguments))
+                    in_tree = not path.startswith(b"/") or path == root or \
+                        path.startswith(root + b"/")
+                    if flags & {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND"}:
+                        wrong.append("opened for writing: " + line)
+                    elif in_tree and "O_DIRECTORY" not in flags:
+                        wrong.append("opened in the tree, not as a folder: " + line)
+                    elif in_tree and returned >= 0:
+                        opened_folders.add(path)
+                elif name in PIPE_CALLS:
+                    own_pipes.update(re.match(r"\[(\d+), (\d+)\]", arguments).groups())
+                elif name in WRITE_CALLS and arguments.startswith("1,"):
+                    written += max(returned, 0)
+                elif name in WRITE_CALLS and arguments.split(",")[0] in own_pipes:
+                    pass
+                else:
+                    wrong.append("changes something or writes elsewhere: " + line)
+
+            self.assertEqual([], wrong)
+            expected_folders = {root} | {os.path.join(root, os.fsencode(f)) for f in folders}
+            self.assertEqual(sorted(expected_folders), sorted(opened_folders))
+            self.assertEqual(len(result.stdout), written)
 
     def test_empty_folder_has_no_percentages(self):
         with Tree({}) as tree:

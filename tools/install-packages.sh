@@ -8,7 +8,7 @@ packages="
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   googletest libgtest-dev nlohmann-json3-dev
   wine wine64 fonts-wine xvfb xauth xdotool x11-utils imagemagick
-  python3 python3-xlib strace
+  python3 python3-xlib strace time
 "
 missing=""
 for package in $packages; do

@@ -1,0 +1,59 @@
+#!/bin/sh
+# The survey's benchmark: vorkanth-cli against du -sb, find -printf and a minimal walk of our
+# own (bench/floor.c), on a tree of about 200,000 entries and on one of 20,000.
+#   bench/run.sh [--wine] [ROUNDS]
+# The trees are made once under $VORKANTH_BENCH_DIR (default /tmp/vorkanth-bench) and reused.
+# vorkanth-cli is a Release build of its own in build/bench, not the sanitizer build of the
+# tests. --wine also times the 64-bit Windows build under Wine on the large tree.
+set -e
+here=$(cd "$(dirname "$0")/.." && pwd)
+wine=no
+if [ "$1" = --wine ]; then wine=yes; shift; fi
+rounds=${1:-7}
+trees=${VORKANTH_BENCH_DIR:-/tmp/vorkanth-bench}
+
+"$here/tools/install-packages.sh"
+
+build=$here/build/bench
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORKANTH_TESTS=OFF >/dev/null
+cmake --build "$build" -j 2 --target vorkanth-cli >/dev/null
+cc -O2 -Wall -Wextra -o "$build/floor" "$here/bench/floor.c"
+
+if [ "$wine" = yes ]; then
+  cmake --preset win64 >/dev/null
+  cmake --build --preset win64 -j 2 --target vorkanth-cli >/dev/null
+  prefix=$here/build/win64/wineprefix
+  "$here/tools/wine-prefix.sh" "$prefix"
+fi
+
+# Each tree is remade only when the generator changed since it was made.
+generator=$(sha1sum "$here/bench/make_tree.py" | cut -c1-12)
+mkdir -p "$trees"
+for entries in 200000 20000; do
+  tree=$trees/tree-$entries
+  if [ "$(cat "$tree.made" 2>/dev/null | cut -d' ' -f1)" != "$generator" ]; then
+    echo "== making $tree"
+    rm -rf "$tree" "$tree.made"
+    summary=$(python3 "$here/bench/make_tree.py" "$tree" "$entries")
+    echo "$generator $summary" >"$tree.made"
+  fi
+done
+
+echo "== $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $rounds rounds, warm cache"
+for entries in 200000 20000; do
+  tree=$trees/tree-$entries
+  set -- $(cat "$tree.made")
+  echo
+  echo "== $tree: $2 entries, $3 folders, $4 files, $5 bytes counted"
+  if [ "$wine" = yes ] && [ "$entries" = 200000 ]; then
+    WINEPREFIX=$prefix wineserver -p
+    python3 "$here/bench/measure.py" "$tree" "$rounds" "$5" "$build/vorkanth-cli" \
+      "$build/floor" "$prefix" "$here/build/win64/vorkanth-cli.exe" 3
+    WINEPREFIX=$prefix wineserver -k || true
+  else
+    python3 "$here/bench/measure.py" "$tree" "$rounds" "$5" "$build/vorkanth-cli" \
+      "$build/floor"
+  fi
+done
+echo
+echo "== load $(cut -d' ' -f1-3 /proc/loadavg) at the end"

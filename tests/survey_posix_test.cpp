@@ -1,0 +1,376 @@
+// The survey through the POSIX file search on real trees, where file systems are at their
+// oddest: entries and folders that vanish while the walk runs, special files, folders the
+// process may not read, names of any bytes, listings without entry types.
+//
+// The test program interposes the three C library calls the search makes (open64,
+// getdents64, fstatat64): each does what the test asked for, then calls the real one. That is
+// how an entry vanishes exactly between its listing and its stat, and how every open and stat
+// is seen.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <stdarg.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "survey/folder_survey.h"
+#include "tests/test_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the interposed calls do; nothing until a test arms them.
+struct Interposition {
+    std::string trigger;             // the last part of a name that, opened or stat-ed, ...
+    std::vector<std::string> doomed; // ... makes these paths vanish (with all below them) first
+    int fired = 0;                   // how often the trigger was met
+    bool untyped = false;            // listings report every entry as of unknown type
+    bool recording = false;          // opens and stats are written down below
+    std::vector<std::string> opened; // path and flags of each open
+    std::vector<std::string> statted;
+};
+Interposition Interpose;
+
+void BeforeCall(const char *name)
+{
+    const char *slash = strrchr(name, '/');
+    const char *last = slash != NULL ? slash + 1 : name;
+    if (Interpose.trigger.empty() || Interpose.trigger != last)
+        return;
+    Interpose.fired++;
+    for (const std::string &path : Interpose.doomed) {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+}
+
+template <typename Function> Function Real(const char *name)
+{
+    return (Function)dlsym(RTLD_NEXT, name);
+}
+
+} // namespace
+
+extern "C" int open64(const char *path, int flags, ...)
+{
+    static auto real = Real<int (*)(const char *, int, ...)>("open64");
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, int);
+        va_end(arguments);
+    }
+    BeforeCall(path);
+    if (Interpose.recording)
+        Interpose.opened.push_back(std::string(path) +
+                                   ((flags & O_ACCMODE) == O_RDONLY ? " read-only" : " WRITABLE") +
+                                   (flags & O_DIRECTORY ? " folder" : " NOT-FOLDER"));
+    return real(path, flags, mode);
+}
+
+extern "C" int fstatat64(int folder, const char *name, struct stat64 *status, int flags) noexcept
+{
+    static auto real = Real<int (*)(int, const char *, struct stat64 *, int)>("fstatat64");
+    BeforeCall(name);
+    if (Interpose.recording)
+        Interpose.statted.push_back(name);
+    return real(folder, name, status, flags);
+}
+
+extern "C" ssize_t getdents64(int folder, void *buffer, size_t size) noexcept
+{
+    static auto real = Real<ssize_t (*)(int, void *, size_t)>("getdents64");
+    ssize_t filled = real(folder, buffer, size);
+    if (Interpose.untyped) {
+        // Each record: 8 bytes inode, 8 bytes offset, 2 bytes length, 1 byte type, the name.
+        for (ssize_t at = 0; at < filled;) {
+            unsigned char *record = (unsigned char *)buffer + at;
+            record[18] = DT_UNKNOWN;
+            unsigned short length;
+            memcpy(&length, record + 16, sizeof length);
+            at += length;
+        }
+    }
+    return filled;
+}
+
+namespace {
+
+class SurveyPosix : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        Interpose = Interposition();
+    }
+};
+
+// Says why a special file could not be made; the test goes on without it.
+bool Made(bool made, const std::string &relative)
+{
+    if (!made)
+        printf("note: %s could not be made here (%s)\n", relative.c_str(), strerror(errno));
+    return made;
+}
+
+// A FIFO or device node at relative in tree.
+bool MakeSpecial(TestTree &tree, const std::string &relative, mode_t mode, dev_t device)
+{
+    return Made(mknod(tree.Path(relative).c_str(), mode | 0644, device) == 0, relative);
+}
+
+// A socket bound at relative in tree; it stays after the socket is closed.
+bool MakeSocket(TestTree &tree, const std::string &relative)
+{
+    struct sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::string path = tree.Path(relative);
+    if (path.size() >= sizeof address.sun_path)
+        return Made(false, relative + ": path too long for a socket");
+    memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    bool made = listener >= 0 && bind(listener, (struct sockaddr *)&address, sizeof address) == 0;
+    int error = errno;
+    if (listener >= 0)
+        close(listener);
+    errno = error;
+    return Made(made, relative);
+}
+
+// The names of the entries of folder in the order the file system lists them. readdir64: in
+// a 32-bit build plain readdir fails on the 64-bit positions of ext4's hashed listings.
+std::vector<std::string> ListingOrder(const std::string &folder)
+{
+    std::vector<std::string> names;
+    DIR *listing = opendir(folder.c_str());
+    for (struct dirent64 *item; listing != NULL && (item = readdir64(listing)) != NULL;)
+        if (item->d_name[0] != '.')
+            names.push_back(item->d_name);
+    if (listing != NULL)
+        closedir(listing);
+    return names;
+}
+
+TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
+{
+    struct Case {
+        const char *what;
+        const char *trigger; // vanishes as it is opened or stat-ed; empty: the last in the listing
+        const char *doomed;  // what vanishes with it
+        uint64_t lost;       // bytes of the sizes below that are not counted
+    } cases[] = {
+        {"a file between its listing and its stat", "gone.bin", "a/gone.bin", 5000},
+        {"a folder before it is opened", "sub", "a/sub", 700 + 60},
+        {"a folder while it is listed, at its last file", "", "doomed", 0},
+    };
+    for (const Case &c : cases) {
+        TestTree tree;
+        tree.File("a/one.bin", 1000);
+        tree.File("a/gone.bin", 5000);
+        tree.File("a/sub/inner.bin", 700);
+        tree.File("a/sub/deeper/more.bin", 60);
+        tree.File("doomed/p.bin", 100);
+        tree.File("doomed/q.bin", 20000);
+        tree.File("doomed/r.bin", 300000);
+        tree.File("z/last.bin", 3);
+        uint64_t expected = 1000 + 5000 + 700 + 60 + 100 + 20000 + 300000 + 3 - c.lost;
+        Interpose.trigger = c.trigger;
+        if (Interpose.trigger.empty()) {
+            // The folder goes as its last file is stat-ed: the files listed before it count.
+            std::vector<std::string> order = ListingOrder(tree.Path("doomed"));
+            ASSERT_EQ(3u, order.size()) << "the test's own listing of " << c.doomed;
+            Interpose.trigger = order.back();
+            expected -= fs::file_size(tree.Path("doomed/" + order.back()));
+        }
+        Interpose.doomed = {tree.Path(c.doomed)};
+        Interpose.fired = 0;
+        SurveyFolder(tree.Root().c_str());
+        EXPECT_EQ(1, Interpose.fired) << c.what << ": the entry was not made to vanish";
+        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << c.what;
+        EXPECT_FALSE(fs::exists(tree.Path(c.doomed))) << c.what;
+    }
+}
+
+TEST_F(SurveyPosix, SpecialFilesAreNeverOpenedAndCountAsEmpty)
+{
+    TestTree tree;
+    tree.File("data/plain.bin", 700);
+    // A FIFO opened for reading would block the survey until a writer came: none comes.
+    ASSERT_TRUE(MakeSpecial(tree, "data/fifo", S_IFIFO, 0));
+    MakeSpecial(tree, "data/.hidden-fifo", S_IFIFO, 0);
+    MakeSocket(tree, "data/socket");
+    MakeSpecial(tree, "data/null-device", S_IFCHR, makedev(1, 3));
+    MakeSpecial(tree, "data/loop-device", S_IFBLK, makedev(7, 0));
+
+    Interpose.recording = true;
+    SurveyFolder(tree.Root().c_str());
+    Interpose.recording = false;
+    EXPECT_EQ(700.0L, AllocationTotals.RawBytes);
+    EXPECT_EQ(2u, Interpose.opened.size()) << "one open per folder: the root and data";
+    for (const std::string &opened : Interpose.opened)
+        EXPECT_NE(std::string::npos, opened.find(" read-only folder")) << "opened " << opened;
+    EXPECT_EQ(std::vector<std::string>{"plain.bin"}, Interpose.statted)
+        << "only the regular file needs a stat; the listing tells the others apart";
+}
+
+TEST_F(SurveyPosix, StatIsMadeOnlyForRegularFilesWithVisibleNames)
+{
+    TestTree tree;
+    tree.File("a.bin", 10);
+    tree.File(".hidden.bin", 20);
+    tree.File("sub/b.bin", 30);
+    tree.File(".dot-folder/c.bin", 40);
+    tree.File(".dot-folder/.d.bin", 50);
+    tree.Folder("empty");
+    ASSERT_EQ(0, symlink("a.bin", tree.Path("link").c_str()));
+    Interpose.recording = true;
+    SurveyFolder(tree.Root().c_str());
+    Interpose.recording = false;
+    std::vector<std::string> statted = Interpose.statted;
+    std::sort(statted.begin(), statted.end());
+    EXPECT_EQ((std::vector<std::string>{"a.bin", "b.bin", "c.bin"}), statted);
+    EXPECT_EQ(80.0L, AllocationTotals.RawBytes);
+    EXPECT_EQ(4u, Interpose.opened.size()) << "one open per folder: root, sub, .dot-folder, empty";
+}
+
+// Some file systems list no entry types; the stat then tells them, with the same totals.
+TEST_F(SurveyPosix, ListingsWithoutEntryTypesGiveTheSameTotals)
+{
+    TestTree tree;
+    tree.File("a.bin", 1000);
+    tree.File(".hidden.bin", 2000);
+    tree.File(".dot-folder/inside.bin", 3000);
+    tree.File("sub/deeper/empty.bin", 0);
+    tree.File("sub/deeper/sparse.bin", 5u << 20);
+    tree.Folder("empty-folder");
+    tree.File("elsewhere/big.bin", 100000);
+    ASSERT_EQ(0, symlink(tree.Path("elsewhere").c_str(), tree.Path("sub/link").c_str()));
+    ASSERT_TRUE(MakeSpecial(tree, "sub/fifo", S_IFIFO, 0));
+    const uint64_t expected = 1000 + 3000 + (5u << 20) + 100000;
+    for (bool untyped : {false, true}) {
+        Interpose.untyped = untyped;
+        SurveyFolder(tree.Root().c_str());
+        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes)
+            << (untyped ? "listing without types" : "listing with types");
+        EXPECT_EQ((long double)(1024 + 3072 + (5u << 20) + 100352),
+                  AllocationTotals.AllocatedBytes[0])
+            << (untyped ? "listing without types" : "listing with types");
+    }
+}
+
+// Each name as a folder holding a file of 1000 bytes, and as a file of 3 bytes beside it.
+TEST_F(SurveyPosix, NamesOfAnyBytesAreWalkedAndCounted)
+{
+    const std::string names[] = {
+        "caf\xe9",      // Latin-1, not UTF-8
+        "\xff\xfe\x80", // no encoding at all
+        "\xc3\xa4\xc3\xb6\xc3\xbc",
+        "line\nbreak",
+        "tab\tand\rreturn",
+        "\x01\x02\x7f",
+        "back\\slash",
+        "*.*",
+        "what?",
+        " leading and trailing ",
+        "-starts-like-an-option",
+    };
+    for (const std::string &name : names) {
+        TestTree tree;
+        tree.File(name + "/in-folder.bin", 1000);
+        tree.File("files/" + name, 3);
+        SurveyFolder(tree.Root().c_str());
+        EXPECT_EQ(1003.0L, AllocationTotals.RawBytes) << ::testing::PrintToString(name);
+    }
+
+    // Names of the longest length a file system allows, as files: as a folder such a name
+    // leaves no room for what follows it in the walk's 260-byte patterns.
+    const std::string longNames[] = {std::string(255, 'n'),
+                                     std::string(85, '\xe9') + std::string(170, 'x')};
+    for (const std::string &name : longNames) {
+        TestTree tree;
+        tree.File(name, 4097);
+        SurveyFolder(tree.Root().c_str());
+        EXPECT_EQ(4097.0L, AllocationTotals.RawBytes) << ::testing::PrintToString(name);
+    }
+}
+
+// More entries than one read of the listing holds: each is counted exactly once.
+TEST_F(SurveyPosix, FolderOfThousandsOfEntriesCountsEachOnce)
+{
+    TestTree tree;
+    const int count = 3000;
+    const std::string padding(60, 'p');
+    for (int i = 0; i < count; i++)
+        tree.File("many/" + padding + std::to_string(i), (uint64_t)i);
+    SurveyFolder(tree.Root().c_str());
+    EXPECT_EQ((long double)count * (count - 1) / 2, AllocationTotals.RawBytes);
+}
+
+// Run as another user in a child process: root reads every folder whatever its mode.
+TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingAndTheWalkGoesOn)
+{
+    struct Case {
+        mode_t mode;
+        uint64_t expected;
+    } cases[] = {
+        {0755, 10 + 1000 + 2000 + 300}, // the control: everything readable
+        {0000, 10 + 300},               // neither listed nor entered
+        {0300, 10 + 300},               // entered, but not listed
+        {0600, 10 + 300},               // listed, but its entries not reachable
+    };
+    for (const Case &c : cases) {
+        TestTree tree;
+        tree.File("a.bin", 10);
+        tree.File("locked/x.bin", 1000);
+        tree.File("locked/sub/y.bin", 2000);
+        tree.File("z/after.bin", 300);
+        for (const auto &item : fs::recursive_directory_iterator(tree.Root()))
+            fs::permissions(item.path(), item.is_directory() ? fs::perms(0755) : fs::perms(0644));
+        fs::permissions(tree.Root(), fs::perms(0755));
+        ASSERT_EQ(0, chmod(tree.Path("locked").c_str(), c.mode));
+
+        int pipeEnds[2];
+        ASSERT_EQ(0, pipe(pipeEnds));
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The answer: the raw total, or all ones when the child could not give up root.
+            uint64_t raw = UINT64_MAX;
+            if (geteuid() != 0 || (setgroups(0, NULL) == 0 && setgid(65534) == 0 &&
+                                   setuid(65534) == 0)) {
+                SurveyFolder(tree.Root().c_str());
+                raw = (uint64_t)AllocationTotals.RawBytes;
+            }
+            ssize_t written = write(pipeEnds[1], &raw, sizeof raw);
+            _exit(written == sizeof raw ? 0 : 1);
+        }
+        close(pipeEnds[1]);
+        uint64_t raw = 0;
+        ssize_t got = read(pipeEnds[0], &raw, sizeof raw);
+        close(pipeEnds[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        chmod(tree.Path("locked").c_str(), 0755);
+        ASSERT_EQ((ssize_t)sizeof raw, got) << "no answer from the child, status " << status;
+        if (raw == UINT64_MAX)
+            GTEST_SKIP() << "the child could not run as another user";
+        EXPECT_EQ(c.expected, raw) << "folder mode " << std::oct << c.mode;
+    }
+}
+
+} // namespace
