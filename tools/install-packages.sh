@@ -7,7 +7,7 @@ packages="
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   googletest libgtest-dev nlohmann-json3-dev
-  wine wine64 fonts-wine xvfb xauth xdotool x11-utils imagemagick
+  wine wine64 fonts-wine xvfb xauth xdotool imagemagick
   python3 python3-xlib strace time
 "
 missing=""
