@@ -12,8 +12,8 @@ enum { ClusterSizeCount = 8 };
 // walked (its own entry still counts), so the walk never goes deeper than about 130 levels.
 enum { PatternSize = 260 };
 
-// The longest path SurveyFolder takes, not counting a trailing separator: room for the
-// separator and "*.*" within PatternSize.
+// The longest path SurveyFolder takes, in bytes, not counting one trailing separator: room for
+// the separator and "*.*" within PatternSize.
 enum { SurveyPathLimit = 255 };
 
 // The cluster sizes, then a 0 terminator; position i belongs to AllocatedBytes[i].
@@ -29,9 +29,53 @@ typedef struct {
 // What one entry of a folder contributes to the survey.
 typedef struct {
     char name[256];      // the entry's long name, zero-terminated
+    char shortName[14];  // its generated short name, where the system made one; else empty
     uint32_t attributes; // FILE_ATTRIBUTE_* bits
     uint64_t size;       // size in bytes, the full 64 bits
 } FolderEntry;
+
+// What a survey passed over, kept for whoever tells the user (the text front end does; the
+// window shows the totals alone).
+enum SkipKind {
+    SkipUnreadable, // a folder that could not be listed, or not to its end: the total is short
+    SkipTooLong,    // a folder not walked because its path would not fit: the total is short
+    SkipLink,       // a link or junction, counted as an entry and never followed, as intended
+    SkipKindCount
+};
+
+// Example paths kept of the folders the total lacks, and of the links: enough to find the
+// cause; the counts go on beyond them.
+enum { SkipExampleCount = 10 };
+
+// Room for an example: a folder's path and the name of an entry in it.
+enum { ExamplePathSize = PatternSize + 256 };
+
+typedef struct {
+    uint64_t count[SkipKindCount];
+    char first[SkipKindCount][ExamplePathSize]; // the first path of each kind met
+    int failures;                               // paths in failureExample
+    char failureExample[SkipExampleCount][ExamplePathSize]; // unreadable or too long, in order
+    int links;                                  // paths in linkExample
+    char linkExample[SkipExampleCount][ExamplePathSize];
+} SurveySkipRecord;
+
+// What the last survey passed over; written only by the survey, reset by each.
+extern SurveySkipRecord SurveySkips;
+
+// Whether a path can be surveyed, for the chooser, the drop and the text front end alike.
+enum SurveyPathState {
+    SurveyPathFits,     // a folder the survey can walk
+    SurveyPathTooLong,  // longer than SurveyPathLimit bytes, not counting one trailing separator
+    SurveyPathNoFolder, // names nothing, or something that is not a folder
+    SurveyPathDenied,   // a folder the process may not list
+};
+
+// Only the length rule: SurveyPathFits or SurveyPathTooLong, without asking the system.
+// The empty path does not fit either: it names no folder.
+enum SurveyPathState SurveyPathLength(const char *path);
+
+// The length rule, then a look at the folder itself: one listing opened and closed.
+enum SurveyPathState CheckSurveyPath(const char *path);
 
 // Result of the last survey; all 0 until the first. Written only by SurveyFolder.
 extern AllocationTotalsRecord AllocationTotals;
@@ -42,16 +86,16 @@ extern int Recurse;
 // Cluster size of the last surveyed folder's volume in bytes; 0 when the platform did not tell.
 extern uint32_t VolumeClusterSize;
 
-// For watching a survey while it runs: the folders and the admitted entries read so far, and
-// a function called as the walk of each folder begins (null when nobody watches). Reset by
-// every survey; they play no part in the totals.
+// For watching a survey while it runs: the folders and the admitted entries read so far, both
+// reset by every survey, and a function called as the walk of each folder begins (null when
+// nobody watches), set by the watcher and left as it is. None plays a part in the totals.
 extern uint64_t SurveyFoldersRead;
 extern uint64_t SurveyEntriesRead;
 extern void (*SurveyFolderStarted)(const char *pattern);
 
-// Surveys the tree below path (not empty, at most SurveyPathLimit characters without a
-// trailing separator; a longer one is walked as an empty folder) and replaces AllocationTotals
-// and VolumeClusterSize with its results.
+// Surveys the tree below path and replaces AllocationTotals, VolumeClusterSize and
+// SurveySkips with its results. A path that SurveyPathLength refuses is not walked: the
+// totals stay 0 and SurveySkips counts it as too long.
 void SurveyFolder(const char *path);
 
 // Walks the folder of a search pattern ("FOLDER" PATH_SEPARATOR "*.*") and every subfolder,
@@ -59,7 +103,9 @@ void SurveyFolder(const char *path);
 void WalkPattern(const char *pattern);
 
 // Walks the subfolder entry of the level whose pattern is given, unless it is "." or "..", or
-// its pattern would not fit PatternSize.
+// its pattern would not fit PatternSize (counted in SurveySkips). A name with "?", which the
+// ANSI calls write for characters the code page cannot spell, is reached through the short
+// name where the long one cannot be searched.
 void DescendInto(const char *pattern, const FolderEntry *entry);
 
 // Adds entry's size to *raw, and its size rounded up to each cluster size to allocated[i].

@@ -173,10 +173,11 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         const char *trigger; // vanishes as it is opened or stat-ed; empty: the last in the listing
         const char *doomed;  // what vanishes with it
         uint64_t lost;       // bytes of the sizes below that are not counted
+        uint64_t unreadable; // folders the survey reports it could not read
     } cases[] = {
-        {"a file between its listing and its stat", "gone.bin", "a/gone.bin", 5000},
-        {"a folder before it is opened", "sub", "a/sub", 700 + 60},
-        {"a folder while it is listed, at its last file", "", "doomed", 0},
+        {"a file between its listing and its stat", "gone.bin", "a/gone.bin", 5000, 0},
+        {"a folder before it is opened", "sub", "a/sub", 700 + 60, 1},
+        {"a folder while it is listed, at its last file", "", "doomed", 0, 1},
     };
     for (const Case &c : cases) {
         TestTree tree;
@@ -202,6 +203,7 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         SurveyFolder(tree.Root().c_str());
         EXPECT_EQ(1, Interpose.fired) << c.what << ": the entry was not made to vanish";
         EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << c.what;
+        EXPECT_EQ(c.unreadable, SurveySkips.count[SkipUnreadable]) << c.what;
         EXPECT_FALSE(fs::exists(tree.Path(c.doomed))) << c.what;
     }
 }
@@ -322,16 +324,18 @@ TEST_F(SurveyPosix, FolderOfThousandsOfEntriesCountsEachOnce)
 }
 
 // Run as another user in a child process: root reads every folder whatever its mode.
-TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingAndTheWalkGoesOn)
+TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingIsReportedAndTheWalkGoesOn)
 {
     struct Case {
         mode_t mode;
         uint64_t expected;
+        uint64_t unreadable;
     } cases[] = {
-        {0755, 10 + 1000 + 2000 + 300}, // the control: everything readable
-        {0000, 10 + 300},               // neither listed nor entered
-        {0300, 10 + 300},               // entered, but not listed
-        {0600, 10 + 300},               // listed, but its entries not reachable
+        // The survey runs as another user than the tree's owner: the last digit rules.
+        {0755, 10 + 1000 + 2000 + 300, 0}, // the control: everything readable
+        {0700, 10 + 300, 1},               // neither listed nor entered
+        {0701, 10 + 300, 1},               // entered, but not listed
+        {0704, 10 + 300, 2},               // listed, but neither its file nor "sub" reachable
     };
     for (const Case &c : cases) {
         TestTree tree;
@@ -349,27 +353,30 @@ TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingAndTheWalkGoesOn)
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // The answer: the raw total, or all ones when the child could not give up root.
-            uint64_t raw = UINT64_MAX;
+            // The answer: the raw total and the unreadable folders, or all ones when the child
+            // could not give up root.
+            uint64_t answer[2] = {UINT64_MAX, UINT64_MAX};
             if (geteuid() != 0 || (setgroups(0, NULL) == 0 && setgid(65534) == 0 &&
                                    setuid(65534) == 0)) {
                 SurveyFolder(tree.Root().c_str());
-                raw = (uint64_t)AllocationTotals.RawBytes;
+                answer[0] = (uint64_t)AllocationTotals.RawBytes;
+                answer[1] = SurveySkips.count[SkipUnreadable];
             }
-            ssize_t written = write(pipeEnds[1], &raw, sizeof raw);
-            _exit(written == sizeof raw ? 0 : 1);
+            ssize_t written = write(pipeEnds[1], answer, sizeof answer);
+            _exit(written == sizeof answer ? 0 : 1);
         }
         close(pipeEnds[1]);
-        uint64_t raw = 0;
-        ssize_t got = read(pipeEnds[0], &raw, sizeof raw);
+        uint64_t answer[2] = {0, 0};
+        ssize_t got = read(pipeEnds[0], answer, sizeof answer);
         close(pipeEnds[0]);
         int status = 0;
         waitpid(child, &status, 0);
         chmod(tree.Path("locked").c_str(), 0755);
-        ASSERT_EQ((ssize_t)sizeof raw, got) << "no answer from the child, status " << status;
-        if (raw == UINT64_MAX)
+        ASSERT_EQ((ssize_t)sizeof answer, got) << "no answer from the child, status " << status;
+        if (answer[0] == UINT64_MAX)
             GTEST_SKIP() << "the child could not run as another user";
-        EXPECT_EQ(c.expected, raw) << "folder mode " << std::oct << c.mode;
+        EXPECT_EQ(c.expected, answer[0]) << "folder mode " << std::oct << c.mode;
+        EXPECT_EQ(c.unreadable, answer[1]) << "folder mode " << std::oct << c.mode;
     }
 }
 
