@@ -16,7 +16,6 @@ HWND MainWindow;
 int CharWidth;
 int LineHeight;
 HBITMAP LogoBitmap;
-char CurrentPath[260];
 
 // The "Dir" button's and the path field's control ids.
 enum { DirButton = 1, PathField = 11 };
@@ -56,7 +55,7 @@ static void PaintMainWindow(HWND window)
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     SetWindowTextA(GetDlgItem(MainWindow, PathField), CurrentPath);
-    DrawResults();
+    DrawResults(MainWindow, CharWidth, LineHeight);
     DrawLogo(dc, (int16_t)(LogoColumn * CharWidth), (int16_t)(LogoRow * LineHeight), LogoBitmap);
     EndPaint(window, &paint);
 }

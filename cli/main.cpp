@@ -1,63 +1,50 @@
 // vorkanth-cli: the survey of a folder and its table, for a terminal, scripts and machines
 // without a display.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <chrono>
 
+#include "cli/console.h"
 #include "cli/report.h"
+#include "cli/terminal_text.h"
 #include "survey/folder_survey.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#define IsTerminal(stream) _isatty(_fileno(stream))
-#else
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-#define IsTerminal(stream) isatty(fileno(stream))
-#endif
-
-// Exit codes: a usage error (as sysexits' EX_USAGE), a path that names no folder.
-enum { ExitUsage = 64, ExitNoFolder = 2 };
+// Exit codes: a partial total or a failed write, as du has it; a path that cannot be surveyed
+// at all; a usage error (as sysexits' EX_USAGE).
+enum { ExitPartial = 1, ExitWriteFailed = 1, ExitNoFolder = 2, ExitUsage = 64 };
 
 static const char UsageText[] =
     "Aufruf: vorkanth-cli [--json] [ORDNER]\n"
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
-    "Unterordnern bei Clustergroessen von 512 Bytes bis 64 KiB belegen wuerden: die Summe der\n"
-    "Dateigroessen, und je Clustergroesse die belegten Bytes, Megabytes und Prozent.\n"
-    "Versteckte und Systemdateien zaehlen nicht mit (unter Linux: Namen mit \".\" vorn).\n"
+    "Unterordnern bei Clustergrößen von 512 Bytes bis 64 KiB belegen würden: die Summe der\n"
+    "Dateigrößen, und je Clustergröße die belegten Bytes, Megabytes und Prozent.\n"
+    "Versteckte und Systemdateien zählen nicht mit (unter Linux: Namen mit \".\" vorn).\n"
+    "Verknüpfungen (symbolische Links, Junctions) zählen als Eintrag ohne Größe und werden\n"
+    "nie verfolgt, so zählt nichts doppelt.\n"
     "\n"
-    "Die Zeile mit \"*\" ist die Clustergroesse des Datentraegers, auf dem ORDNER liegt.\n"
+    "Die Zeile mit \"*\" ist die Clustergröße des Datenträgers, auf dem ORDNER liegt.\n"
 #ifndef _WIN32
     "Unter Linux ist das die Zuordnungseinheit des Dateisystems von ORDNER (statvfs).\n"
 #endif
     "\n"
+    "Was nicht gezählt werden konnte, steht nach der Tabelle auf der Standardfehlerausgabe,\n"
+    "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, Ordner, deren Pfad länger als\n"
+    "255 Bytes würde, und nicht verfolgte Verknüpfungen. Mit --json steht es unter \"skipped\".\n"
+    "\n"
     "  --json      ein JSON-Objekt statt der Tabelle\n"
     "  --help      diese Hilfe\n"
-    "  --version   die Version\n";
+    "  --version   die Version\n"
+    "\n"
+    "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
+    "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
+    "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang, 64 falscher Aufruf.\n";
 
 static std::chrono::steady_clock::time_point SurveyStart;
 static std::chrono::steady_clock::time_point LastProgress;
 static bool ProgressShown;
-
-// Columns of the terminal on standard error, for a progress line that never wraps.
-static int TerminalWidth(void)
-{
-#ifdef _WIN32
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
-        return info.srWindow.Right - info.srWindow.Left + 1;
-#else
-    struct winsize size;
-    if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    return 80;
-}
 
 // Shows the progress of a survey that takes longer than half a second, a few times a second.
 static void ShowProgress(const char *pattern)
@@ -70,15 +57,17 @@ static void ShowProgress(const char *pattern)
     ProgressShown = true;
 
     // The folder: its pattern without the final separator and "*.*".
+    char folder[PatternSize];
     int folderLength = (int)strlen(pattern) - 4;
-    char line[512];
-    int length = snprintf(line, sizeof line, "%llu Ordner, %llu Eintraege: %.*s",
-                          (unsigned long long)SurveyFoldersRead,
-                          (unsigned long long)SurveyEntriesRead,
-                          folderLength > 0 ? folderLength : 0, pattern);
-    int width = TerminalWidth() - 1;
-    if (length > width && width > 3)
-        length = width;
+    snprintf(folder, sizeof folder, "%.*s", folderLength > 0 ? folderLength : 0, pattern);
+    char shown[TerminalTextSize];
+    TerminalText(folder, RawC1Controls(), shown, sizeof shown);
+
+    char line[TerminalTextSize + 128];
+    snprintf(line, sizeof line, "%llu %s, %llu %s: %s", (unsigned long long)SurveyFoldersRead,
+             OwnText("Ordner"), (unsigned long long)SurveyEntriesRead, OwnText("Einträge"),
+             shown);
+    int length = CutToColumns(line, TerminalColumns(stderr) - 1);
     fprintf(stderr, "\r%.*s\x1b[K", length, line);
     fflush(stderr);
 }
@@ -91,35 +80,32 @@ static void ClearProgress(void)
     }
 }
 
-// Whether path names a folder; the survey itself would take anything.
-static bool IsFolder(const char *path)
+// Says why path cannot be surveyed: "kein Ordner: PATH" and the like.
+static void Refuse(const char *why, const char *path)
 {
-#ifdef _WIN32
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-#else
-    struct stat status;
-    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-#endif
+    char shown[TerminalTextSize];
+    TerminalText(path, RawC1Controls(), shown, sizeof shown);
+    fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText(why), shown);
 }
 
-// The cluster size whose row is marked. On Windows, the volume's as the survey found it; on
-// POSIX the survey's drive-root query names no volume, so the folder's own file system tells.
-static uint32_t MarkedClusterSize(const char *path)
+// Standard output in full, or a word on standard error and the exit code of a failed write.
+static int FinishOutput(int status)
 {
-#ifdef _WIN32
-    (void)path;
-    return VolumeClusterSize;
-#else
-    struct statvfs volume;
-    if (statvfs(path, &volume) != 0)
-        return 0;
-    return (uint32_t)(volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize);
-#endif
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return status;
+    const char *reason = strerror(errno != 0 ? errno : EIO);
+    fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText("Schreibfehler"), reason);
+    return ExitWriteFailed;
+}
+
+static void Usage(FILE *out)
+{
+    fputs(OwnText(UsageText), out);
 }
 
 int main(int argc, char **argv)
 {
+    PrepareConsole();
     bool json = false;
     bool optionsEnded = false;
     const char *path = NULL;
@@ -131,34 +117,39 @@ int main(int argc, char **argv)
             } else if (strcmp(argument, "--json") == 0) {
                 json = true;
             } else if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
-                fputs(UsageText, stdout);
-                return 0;
+                Usage(stdout);
+                return FinishOutput(0);
             } else if (strcmp(argument, "--version") == 0) {
                 printf("vorkanth-cli 0.92\n");
-                return 0;
+                return FinishOutput(0);
             } else {
-                fprintf(stderr, "vorkanth-cli: unbekannte Option %s\n\n%s", argument, UsageText);
+                Refuse("unbekannte Option", argument);
+                fputc('\n', stderr);
+                Usage(stderr);
                 return ExitUsage;
             }
         } else if (path == NULL) {
             path = argument;
         } else {
-            fprintf(stderr, "vorkanth-cli: nur ein Ordner, bitte\n\n%s", UsageText);
+            fprintf(stderr, "vorkanth-cli: %s\n\n", OwnText("nur ein Ordner, bitte"));
+            Usage(stderr);
             return ExitUsage;
         }
     }
     if (path == NULL)
         path = ".";
 
-    if (!IsFolder(path)) {
-        fprintf(stderr, "vorkanth-cli: kein Ordner: %s\n", path);
+    switch (CheckSurveyPath(path)) {
+    case SurveyPathFits:
+        break;
+    case SurveyPathTooLong:
+        Refuse("Pfad länger als 255 Bytes", path);
         return ExitNoFolder;
-    }
-    size_t length = strlen(path);
-    while (length > 1 && (path[length - 1] == '/' || path[length - 1] == '\\'))
-        length--;
-    if (length > SurveyPathLimit) {
-        fprintf(stderr, "vorkanth-cli: Pfad laenger als %d Zeichen: %s\n", SurveyPathLimit, path);
+    case SurveyPathDenied:
+        Refuse("kein Zugriff", path);
+        return ExitNoFolder;
+    case SurveyPathNoFolder:
+        Refuse("kein Ordner", path);
         return ExitNoFolder;
     }
 
@@ -170,10 +161,14 @@ int main(int argc, char **argv)
     SurveyFolderStarted = NULL;
     ClearProgress();
 
-    uint32_t marked = MarkedClusterSize(path);
+    uint32_t marked = FolderClusterSize(path);
     if (json)
-        WriteJsonReport(stdout, path, &AllocationTotals, marked);
+        WriteJsonReport(stdout, path, &AllocationTotals, marked, &SurveySkips);
     else
         WriteTextReport(stdout, path, &AllocationTotals, marked);
-    return fflush(stdout) == 0 ? 0 : 1;
+    int status = FinishOutput(0);
+    WriteSkipReport(stderr, &SurveySkips);
+    if (status == 0 && SurveySkips.count[SkipUnreadable] + SurveySkips.count[SkipTooLong] > 0)
+        status = ExitPartial;
+    return status;
 }

@@ -30,6 +30,16 @@ typedef struct {
     int length;                 // characters of text, leading blanks included
 } ResultCell;
 
+// The table's figures, computed once for the window, the text and the JSON alike: the
+// megabytes of a byte count, and an allocation in per cent of the raw total (which must be
+// above 0).
+long double MegabytesOf(long double bytes);
+long double PercentOf(long double allocated, long double raw);
+
+// A whole-number figure as the table writes it: rounded to the nearest whole number, halves to
+// even, blanks in front up to width (0: none), never cut. Returns the length written.
+int FormatWholeNumber(char *text, int size, int width, long double value);
+
 // Lays out the table of totals for the cluster sizes of clusterSizes (0-terminated), marking
 // the row equal to volumeClusterSize. Fills cells in drawing order and returns their number:
 // 34 when totals->RawBytes > 0, otherwise 26 (no percentages).

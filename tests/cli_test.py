@@ -6,13 +6,16 @@
 """
 import json
 import os
+import pty
 import random
 import re
+import select
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -125,7 +128,10 @@ class CliTest(unittest.TestCase):
             self.assertEqual(b"", result.stderr)
             report = json.loads(result.stdout)
             raw, allocated = self.expected_totals(self.FILES)
-            self.assertEqual(["path", "raw_bytes", "volume_cluster_size", "rows"], list(report))
+            self.assertEqual(["path", "raw_bytes", "volume_cluster_size", "rows", "skipped"],
+                             list(report))
+            self.assertEqual({"unreadable": 0, "too_long": 0, "links": 0, "examples": []},
+                             report["skipped"])
             self.assertEqual(program_path(tree.root), report["path"])
             self.assertEqual(raw, report["raw_bytes"])
             self.assertEqual(CLUSTER_SIZES, [row["cluster_size"] for row in report["rows"]])
@@ -200,6 +206,8 @@ class CliTest(unittest.TestCase):
                     own_pipes.update(re.match(r"\[(\d+), (\d+)\]", arguments).groups())
                 elif name in WRITE_CALLS and arguments.startswith("1,"):
                     written += max(returned, 0)
+                elif name in WRITE_CALLS and arguments.startswith("2,"):
+                    pass  # what was passed over, on standard error
                 elif name in WRITE_CALLS and arguments.split(",")[0] in own_pipes:
                     pass
                 else:
@@ -289,6 +297,199 @@ class CliTest(unittest.TestCase):
         with Tree({"here.bin": 2048}) as tree:
             result = subprocess.run(command() + ["--json"], cwd=tree.root, stdout=subprocess.PIPE)
             self.assertEqual(2048, json.loads(result.stdout)["raw_bytes"])
+
+
+def run_as_nobody(*arguments):
+    """The native program as another user: root reads every folder whatever its mode."""
+    return subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", CLI]
+                          + list(arguments), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=120)
+
+
+def open_to_everybody(root):
+    for folder, folder_names, file_names in os.walk(root):
+        os.chmod(folder, 0o755)
+        for name in file_names:
+            os.chmod(os.path.join(folder, name), 0o644)
+
+
+def read_terminal(arguments, cwd=None, seconds=120):
+    """Runs a command with standard output and error on a new pseudo-terminal of 100 columns
+    and gives what the terminal received, and the exit status."""
+    master, slave = pty.openpty()
+    import fcntl
+    import struct
+    import termios
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+    process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave,
+                               cwd=cwd, close_fds=True,
+                               # The sanitizer build's leak check cannot run under a tracer.
+                               env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+    os.close(slave)
+    received = b""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        ready, _, _ = select.select([master], [], [], 1)
+        if ready:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the other side closed: everything was read
+                break
+            if not chunk:
+                break
+            received += chunk
+        elif process.poll() is not None:
+            break
+    os.close(master)
+    return received, process.wait(timeout=30)
+
+
+class TrustTest(unittest.TestCase):
+    """Totals a user can trust: no link followed, names of any script, nothing skipped in
+    silence, and nothing of a name reaching the terminal as a command."""
+
+    def test_links_are_entries_never_followed_and_names_of_any_script_are_walked(self):
+        files = {"漢字/a.bin": 1000, "Ελληνικά/β.bin": 5000, "emoji😀/c.bin": 70000,
+                 "Ελληνικά/εσωτερικός/d.bin": 3, "plain/e.bin": 4097}
+        with Tree(files) as tree:
+            os.symlink(".", os.path.join(tree.root, "me"))
+            os.symlink("/", os.path.join(tree.root, "plain", "root"))
+            result = run("--json", program_path(tree.root))
+            self.assertEqual(0, result.returncode, result.stderr)
+            report = json.loads(result.stdout)
+            raw, allocated = totals_found_on_disk(tree.root)
+            self.assertEqual(1000 + 5000 + 70000 + 3 + 4097, raw)
+            self.assertEqual(raw, report["raw_bytes"])
+            self.assertEqual(allocated, [row["allocated_bytes"] for row in report["rows"]])
+            self.assertEqual({"unreadable": 0, "too_long": 0, "links": 2}, {
+                key: report["skipped"][key] for key in ("unreadable", "too_long", "links")})
+            self.assertEqual(sorted([program_path(os.path.join(tree.root, "me")),
+                                     program_path(os.path.join(tree.root, "plain", "root"))]),
+                             sorted(report["skipped"]["examples"]))
+            self.assertIn("2 Verknüpfungen nicht verfolgt, z. B. ", result.stderr.decode())
+
+            # A folder of any script is a folder to the program itself, too.
+            inner = run("--json", program_path(os.path.join(tree.root, "Ελληνικά")))
+            self.assertEqual(0, inner.returncode, inner.stderr)
+            self.assertEqual(5003, json.loads(inner.stdout)["raw_bytes"])
+
+    def test_one_length_rule_tells_a_refused_path_from_an_empty_folder(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            # Folders whose path, as the program sees it, has exactly 255 and 256 bytes.
+            base = program_path(scratch)
+            folders = {}
+            for length in (255, 256):
+                name = "n" * (length - len(base) - 1)
+                os.makedirs(os.path.join(scratch, name))
+                with open(os.path.join(scratch, name, "in.bin"), "wb") as out:
+                    out.truncate(777)
+                folders[length] = os.path.join(scratch, name)
+            separator = "\\" if WINE_PREFIX else "/"
+            cases = [
+                ("255 bytes", program_path(folders[255]), 0),
+                ("255 bytes and a separator", program_path(folders[255]) + separator, 0),
+                ("256 bytes", program_path(folders[256]), 2),
+                ("255 bytes and two separators", program_path(folders[255]) + separator * 2, 2),
+                ("255 bytes and many separators", program_path(folders[255]) + separator * 22,
+                 2),
+            ]
+            for what, path, code in cases:
+                with self.subTest(what):
+                    result = run("--json", path)
+                    self.assertEqual(code, result.returncode, result.stderr)
+                    if code == 0:
+                        self.assertEqual(777, json.loads(result.stdout)["raw_bytes"])
+                    else:
+                        self.assertEqual(b"", result.stdout)
+                        self.assertIn("Pfad länger als 255 Bytes", result.stderr.decode())
+
+    def test_unreadable_folders_are_told_with_a_path_and_exit_1(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("runs the native program as another user")
+        with Tree({"a.bin": 10, "locked/x.bin": 1000, "open/y.bin": 20}) as tree:
+            open_to_everybody(tree.root)
+            os.chmod(os.path.join(tree.root, "locked"), 0o700)
+            text = run_as_nobody(tree.root)
+            report_run = run_as_nobody("--json", tree.root)
+            start = run_as_nobody(os.path.join(tree.root, "locked"))
+        self.assertEqual(1, text.returncode, text.stderr)
+        self.assertEqual("vorkanth-cli: 1 Ordner nicht lesbar, z. B. %s/locked\n" % tree.root,
+                         text.stderr.decode())
+        self.assertEqual(1, report_run.returncode)
+        report = json.loads(report_run.stdout)
+        self.assertEqual(30, report["raw_bytes"])
+        self.assertEqual({"unreadable": 1, "too_long": 0, "links": 0,
+                          "examples": [tree.root + "/locked"]}, report["skipped"])
+        self.assertEqual(2, start.returncode)
+        self.assertEqual(b"", start.stdout)
+        self.assertIn("kein Zugriff", start.stderr.decode())
+
+    def test_write_errors_are_told_and_exit_1(self):
+        if WINE_PREFIX:
+            self.skipTest("the Wine runner passes the output on through files of its own")
+        with Tree({"a.bin": 10}) as tree, open("/dev/full", "wb") as full:
+            for what, arguments in [("survey", [tree.root]), ("JSON", ["--json", tree.root]),
+                                    ("help", ["--help"]), ("version", ["--version"])]:
+                with self.subTest(what):
+                    result = subprocess.run(command() + arguments, stdout=full,
+                                            stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(1, result.returncode, result.stderr)
+                    self.assertIn("Schreibfehler", result.stderr.decode())
+
+    def test_totals_beyond_64_bits_are_written_in_full(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("needs a tmpfs mounted by the native test")
+        with tempfile.TemporaryDirectory() as mount_point:
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "vorkanth-test",
+                                      mount_point], stderr=subprocess.PIPE)
+            if mounted.returncode != 0:
+                self.skipTest("cannot mount a tmpfs here: %s" % mounted.stderr)
+            try:
+                # Three files of the largest size a file may have: 8 EiB less one byte.
+                for name in ("a", "b", "c"):
+                    subprocess.run(["truncate", "-s", str(2 ** 63 - 1),
+                                    os.path.join(mount_point, name)], check=True)
+                result = run("--json", mount_point)
+                text = run(mount_point)
+            finally:
+                subprocess.run(["umount", mount_point], check=True)
+        self.assertEqual(0, result.returncode, result.stderr)
+        report = json.loads(result.stdout)
+        # Beyond 2^64 the total has more digits than its 64-bit significand holds: the JSON
+        # writes what the table shows, within a few bytes of the exact sum, never 0.
+        table = text.stdout.decode().splitlines()
+        self.assertEqual(int(table[2].split()[0]), report["raw_bytes"])
+        self.assertLessEqual(abs(report["raw_bytes"] - 3 * (2 ** 63 - 1)), 4)
+        for row, line in zip(report["rows"], table[3:]):
+            self.assertEqual((3 * 2 ** 63, 3 * 2 ** 43, 100),
+                             (row["allocated_bytes"], row["megabytes"], row["percent"]), row)
+            self.assertEqual([str(3 * 2 ** 63), str(3 * 2 ** 43), "100"], line.split()[1:], line)
+
+    def test_names_reach_the_terminal_only_as_visible_escapes(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("a pseudo-terminal of the native program")
+        self.assertIsNotNone(shutil.which("strace"), "tools/install-packages.sh installs it")
+        hostile = "\x1b]2;PWNED\x07\x1b[31mred\nline\x9b2J\u2028end"
+        with tempfile.TemporaryDirectory() as scratch:
+            root = os.path.join(scratch, hostile)
+            for number in range(300):
+                os.makedirs(os.path.join(root, "f%03d" % number))
+            os.symlink(".", os.path.join(root, hostile))
+            # Each folder opened a millisecond late: long enough for the progress line.
+            received, status = read_terminal(
+                ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=openat",
+                 "-e", "inject=openat:delay_enter=3000", CLI, root])
+        self.assertEqual(0, status, received)
+        progress = received.count(b"\x1b[K")
+        self.assertGreater(progress, 1, "no progress line was shown: %r" % received[:300])
+        cleaned = received.replace(b"\x1b[K", b"")  # the progress line's own clearing
+        for control in (b"\x1b", b"\x07", b"\xc2\x9b", b"\xe2\x80\xa8"):
+            self.assertNotIn(control, cleaned)
+        escaped = b"\\x1B]2;PWNED\\x07\\x1B[31mred\\nline\\u009B2J\\u2028end"
+        lines = re.split(rb"[\r\n]+", cleaned)
+        self.assertIn(os.fsencode(scratch) + b"/" + escaped, lines)
+        self.assertTrue(any(line.startswith(b"vorkanth-cli: 1 Verkn") and line.endswith(escaped)
+                            for line in lines), lines[-3:])
 
 
 if __name__ == "__main__":

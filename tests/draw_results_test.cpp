@@ -85,7 +85,7 @@ TEST_F(DrawResultsWindow, CellsLandRightAlignedAtTheirColumnsAndRows)
         Pump();
         AllocationTotals = c.totals;
         VolumeClusterSize = c.volume;
-        DrawResults();
+        DrawResults(MainWindow, CharWidth, LineHeight);
 
         ResultCell cells[MaxResultCells];
         int count = LayoutResults(&c.totals, ClusterSizeTable, c.volume, cells);

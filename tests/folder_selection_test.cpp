@@ -19,7 +19,8 @@
 
 namespace {
 
-const char TooLong[] = "Der Pfad ist zu lang: h\xF6" "chstens 255 Zeichen.";
+// The test program carries the program's manifest: its ANSI calls speak UTF-8.
+const char TooLong[] = "Der Pfad ist zu lang: höchstens 255 Bytes.";
 
 // A drop handle as the shell makes it: DROPFILES, then the ANSI paths, each zero-terminated,
 // and one more zero.
@@ -208,7 +209,7 @@ TEST_F(FolderSelection, CancelledChooserChangesNothing)
     ASSERT_EQ(1u, seen.size());
     bool titled = false, tree = false;
     for (size_t i = 0; i < seen[0].texts.size(); i++) {
-        titled |= seen[0].texts[i] == "Pfad1 ausw\xE4hlen";
+        titled |= seen[0].texts[i] == "Pfad1 auswählen";
         tree |= _stricmp(seen[0].classNames[i].c_str(), "SysTreeView32") == 0;
     }
     EXPECT_TRUE(titled) << "the title stands above the chooser's tree";

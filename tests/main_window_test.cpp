@@ -6,12 +6,15 @@
 
 #include <string>
 
+#include "app/folder_selection.h"
 #include "app/main_window.h"
 #include "survey/folder_survey.h"
 #include "tests/dialog_template.h"
 #include "tests/dialog_watch.h"
 #include "tests/window_snapshot.h"
 
+// The test program carries the program's resources, its manifest among them: the ANSI calls
+// speak UTF-8, and the texts below are spelt so.
 namespace {
 
 const DWORD Group = 0x50010007;  // WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_GROUPBOX
@@ -57,7 +60,7 @@ TEST(MainWindowTemplate, VorkanthTemplateAsCompiled)
 
     ExpectItems(dialog, {
         {Label, 0, 16, 8, 200, 14, -1, "STATIC",
-         "Platten-Belegung bei verschiedenen Clustergr\xF6\xDF" "en zeigen."},
+         "Platten-Belegung bei verschiedenen Clustergrößen zeigen."},
         {Group, 0, 4, 20, 250, 26, -1, "BUTTON", "Direktorie"},
         {0x50010000, 0, 8, 28, 20, 14, 1, "BUTTON", "Dir"},
         {Label, 0, 46, 30, 200, 14, 11, "STATIC", ""},
@@ -79,7 +82,7 @@ TEST(MainWindowTemplate, AboutBoxTemplateAsCompiled)
               std::vector<short>({dialog.x, dialog.y, dialog.cx, dialog.cy}));
     EXPECT_EQ("", dialog.menu);
     EXPECT_EQ("", dialog.className);
-    EXPECT_EQ("\xDC" "ber VORKANTH", dialog.caption);
+    EXPECT_EQ("Über VORKANTH", dialog.caption);
     EXPECT_EQ(10, dialog.pointSize);
     EXPECT_EQ("MS Sans Serif", dialog.fontName);
     ASSERT_EQ(11u, dialog.items.size());
@@ -154,7 +157,7 @@ TEST(MainWindowProgram, WinMainShowsTheWindowWithItsMenuAndEndsWithZero)
               run.style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
     EXPECT_GE(run.menuCount, 3);
     EXPECT_EQ(1u, run.lastId);
-    EXPECT_EQ("\xDC" "ber", run.lastText);
+    EXPECT_EQ("Über", run.lastText);
     EXPECT_TRUE(run.separatorState & MF_SEPARATOR) << run.separatorState;
     EXPECT_FALSE(IsWindow(MainWindow));
 }
@@ -216,7 +219,7 @@ TEST_F(MainWindowTest, SystemCommandOneOpensTheAboutBoxAndOthersTakeTheDefaultPa
         WatchDialogs([&] { result = SendMessageA(MainWindow, WM_SYSCOMMAND, 1, 0); });
     EXPECT_EQ(0, result);
     ASSERT_EQ(1u, seen.size());
-    EXPECT_EQ("\xDC" "ber VORKANTH", seen[0].title);
+    EXPECT_EQ("Über VORKANTH", seen[0].title);
     EXPECT_EQ(MainWindow, seen[0].owner);
     EXPECT_FALSE(seen[0].ownerEnabled) << "the main window takes no input while the box is up";
     EXPECT_TRUE(IsWindowEnabled(MainWindow));
