@@ -1,13 +1,14 @@
 #!/bin/sh
-# Builds all three targets and runs every test: the native tests, the same tests with 32-bit
-# addresses under qemu-i386, and the Windows tests under Wine in a virtual X display. The
-# 32-bit Windows release is built and linked; this machine cannot run 32-bit Windows code.
+# Builds all three targets and runs every test: the native tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the same tests with 32-bit addresses under qemu-i386, and the
+# Windows tests under Wine in a virtual X display. The releases users build (vorkanth-cli for
+# Linux, the 32-bit Windows programs) are built as they get them.
 set -e
 cd "$(dirname "$0")"
 tools/install-packages.sh
 
 jobs=$(nproc)
-for preset in native native32 win64 win32; do
+for preset in native native-sanitize native32 win64 win32; do
   echo "== build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" >/dev/null
@@ -18,7 +19,7 @@ echo "== check the exports of both Windows builds"
 tools/check-exports.sh i686-w64-mingw32-objdump build/win32/vorkanth.exe || status=1
 tools/check-exports.sh x86_64-w64-mingw32-objdump build/win64/vorkanth.exe || status=1
 
-for preset in native native32; do
+for preset in native-sanitize native32; do
   echo "== test $preset"
   ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure || status=1
 done

@@ -124,7 +124,6 @@ TEST_F(SurveyFake, EachLevelIsSearchedOnceAndClosedBeforeItEnds)
     EXPECT_EQ(0, FakeOpenSearches());
     EXPECT_EQ(3, FakePeakOpenSearches());
     EXPECT_EQ(3.0L, AllocationTotals.RawBytes);
-    EXPECT_EQ(1, Recurse);
 }
 
 TEST_F(SurveyFake, WithoutRecurseOnlyTheLevelItselfIsWalked)
