@@ -2,10 +2,42 @@
 
 #include "cli/console.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "platform/winapi.h"
+#include "survey/tree_walk.h"
+
+enum SurveyPathState CheckFolder(const char *path)
+{
+    int descriptor = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        close(descriptor);
+        return SurveyPathFits;
+    }
+    return errno == EACCES || errno == EPERM ? SurveyPathDenied : SurveyPathNoFolder;
+}
+
+void SurveyWithWalk(const char *path, int jobs, int oneFileSystem,
+                    void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
+{
+    TreeWalkOptions options = {jobs, oneFileSystem};
+    TreeWalkProgress = progress;
+    SurveyTree(path, &options);
+    TreeWalkProgress = NULL;
+}
+
+int WalkHasOptions(void)
+{
+    return 1;
+}
+
+int DefaultJobs(void)
+{
+    return AvailableProcessors();
+}
 
 void PrepareConsole(void)
 {

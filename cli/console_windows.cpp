@@ -3,9 +3,49 @@
 #include "cli/console.h"
 
 #include <io.h>
+#include <stdio.h>
+#include <string.h>
 #include <windows.h>
 
 #include "survey/folder_survey.h"
+
+enum SurveyPathState CheckFolder(const char *path)
+{
+    return CheckSurveyPath(path);
+}
+
+static void (*WalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
+
+// The window's walk tells each folder's pattern as it begins; the folder is the pattern less
+// its separator and "*.*".
+static void TellFolderStarted(const char *pattern)
+{
+    char folder[PatternSize];
+    int length = (int)strlen(pattern) - 4;
+    snprintf(folder, sizeof folder, "%.*s", length > 0 ? length : 0, pattern);
+    WalkProgress(SurveyFoldersRead, SurveyEntriesRead, folder);
+}
+
+void SurveyWithWalk(const char *path, int jobs, int oneFileSystem,
+                    void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
+{
+    (void)jobs;
+    (void)oneFileSystem;
+    WalkProgress = progress;
+    SurveyFolderStarted = progress != NULL ? TellFolderStarted : NULL;
+    SurveyFolder(path);
+    SurveyFolderStarted = NULL;
+}
+
+int WalkHasOptions(void)
+{
+    return 0;
+}
+
+int DefaultJobs(void)
+{
+    return 1;
+}
 
 void PrepareConsole(void)
 {

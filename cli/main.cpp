@@ -2,6 +2,7 @@
 // without a display.
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
@@ -15,8 +16,15 @@
 // at all; a usage error (as sysexits' EX_USAGE).
 enum { ExitPartial = 1, ExitWriteFailed = 1, ExitNoFolder = 2, ExitUsage = 64 };
 
+// The most threads --jobs takes: far beyond any gain.
+enum { MostJobs = 256 };
+
 static const char UsageText[] =
+#ifdef _WIN32
     "Aufruf: vorkanth-cli [--json] [ORDNER]\n"
+#else
+    "Aufruf: vorkanth-cli [--json] [-j N] [-x] [ORDNER]\n"
+#endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
     "Unterordnern bei Clustergrößen von 512 Bytes bis 64 KiB belegen würden: die Summe der\n"
@@ -31,23 +39,45 @@ static const char UsageText[] =
 #endif
     "\n"
     "Was nicht gezählt werden konnte, steht nach der Tabelle auf der Standardfehlerausgabe,\n"
+#ifdef _WIN32
     "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, Ordner, deren Pfad länger als\n"
     "255 Bytes würde, und nicht verfolgte Verknüpfungen. Mit --json steht es unter \"skipped\".\n"
+#else
+    "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, und nicht verfolgte\n"
+    "Verknüpfungen. Mit --json steht es unter \"skipped\". Pfadlänge und Tiefe sind\n"
+    "unbegrenzt.\n"
+#endif
     "\n"
-    "  --json      ein JSON-Objekt statt der Tabelle\n"
-    "  --help      diese Hilfe\n"
-    "  --version   die Version\n"
+    "  --json                 ein JSON-Objekt statt der Tabelle\n"
+#ifndef _WIN32
+    "  -j, --jobs N           N Threads durchsuchen den Baum (Vorgabe: einer je Prozessor);\n"
+    "                         die Summen sind für jedes N dieselben\n"
+    "  -x, --one-file-system  Ordner auf anderen Dateisystemen zählen als Eintrag, werden\n"
+    "                         aber nicht durchsucht (wie du -x)\n"
+#endif
+    "  --help                 diese Hilfe\n"
+    "  --version              die Version\n"
     "\n"
     "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
     "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
     "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang, 64 falscher Aufruf.\n";
+
+// Reads the number of threads of --jobs; 0 for anything but a whole number from 1 to MostJobs.
+static int ParseJobs(const char *text)
+{
+    if (text == NULL || *text < '1' || *text > '9')
+        return 0;
+    char *end = NULL;
+    long jobs = strtol(text, &end, 10);
+    return *end == '\0' && jobs >= 1 && jobs <= MostJobs ? (int)jobs : 0;
+}
 
 static std::chrono::steady_clock::time_point SurveyStart;
 static std::chrono::steady_clock::time_point LastProgress;
 static bool ProgressShown;
 
 // Shows the progress of a survey that takes longer than half a second, a few times a second.
-static void ShowProgress(const char *pattern)
+static void ShowProgress(uint64_t folders, uint64_t entries, const char *folder)
 {
     using namespace std::chrono;
     steady_clock::time_point now = steady_clock::now();
@@ -56,17 +86,11 @@ static void ShowProgress(const char *pattern)
     LastProgress = now;
     ProgressShown = true;
 
-    // The folder: its pattern without the final separator and "*.*".
-    char folder[PatternSize];
-    int folderLength = (int)strlen(pattern) - 4;
-    snprintf(folder, sizeof folder, "%.*s", folderLength > 0 ? folderLength : 0, pattern);
     char shown[TerminalTextSize];
     TerminalText(folder, RawC1Controls(), shown, sizeof shown);
-
     char line[TerminalTextSize + 128];
-    snprintf(line, sizeof line, "%llu %s, %llu %s: %s", (unsigned long long)SurveyFoldersRead,
-             OwnText("Ordner"), (unsigned long long)SurveyEntriesRead, OwnText("Einträge"),
-             shown);
+    snprintf(line, sizeof line, "%llu %s, %llu %s: %s", (unsigned long long)folders,
+             OwnText("Ordner"), (unsigned long long)entries, OwnText("Einträge"), shown);
     int length = CutToColumns(line, TerminalColumns(stderr) - 1);
     fprintf(stderr, "\r%.*s\x1b[K", length, line);
     fflush(stderr);
@@ -107,6 +131,8 @@ int main(int argc, char **argv)
 {
     PrepareConsole();
     bool json = false;
+    int jobs = 0; // not given
+    bool oneFileSystem = false;
     bool optionsEnded = false;
     const char *path = NULL;
     for (int i = 1; i < argc; i++) {
@@ -116,6 +142,24 @@ int main(int argc, char **argv)
                 optionsEnded = true;
             } else if (strcmp(argument, "--json") == 0) {
                 json = true;
+            } else if (WalkHasOptions() &&
+                       (strcmp(argument, "-x") == 0 ||
+                        strcmp(argument, "--one-file-system") == 0)) {
+                oneFileSystem = true;
+            } else if (WalkHasOptions() &&
+                       (strncmp(argument, "-j", 2) == 0 || strcmp(argument, "--jobs") == 0 ||
+                        strncmp(argument, "--jobs=", 7) == 0)) {
+                // -j N, -jN, --jobs N, --jobs=N
+                const char *value = argument[1] == 'j' ? argument + 2 : argument + 6;
+                if (*value == '=')
+                    value++;
+                else if (*value == '\0')
+                    value = i + 1 < argc ? argv[++i] : NULL;
+                jobs = ParseJobs(value);
+                if (jobs == 0) {
+                    Refuse("--jobs braucht eine Zahl von 1 bis 256", value != NULL ? value : "");
+                    return ExitUsage;
+                }
             } else if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
                 Usage(stdout);
                 return FinishOutput(0);
@@ -139,7 +183,7 @@ int main(int argc, char **argv)
     if (path == NULL)
         path = ".";
 
-    switch (CheckSurveyPath(path)) {
+    switch (CheckFolder(path)) {
     case SurveyPathFits:
         break;
     case SurveyPathTooLong:
@@ -153,12 +197,11 @@ int main(int argc, char **argv)
         return ExitNoFolder;
     }
 
-    if (IsTerminal(stderr)) {
+    bool progress = IsTerminal(stderr);
+    if (progress)
         SurveyStart = LastProgress = std::chrono::steady_clock::now();
-        SurveyFolderStarted = ShowProgress;
-    }
-    SurveyFolder(path);
-    SurveyFolderStarted = NULL;
+    SurveyWithWalk(path, jobs != 0 ? jobs : DefaultJobs(), oneFileSystem,
+                   progress ? ShowProgress : NULL);
     ClearProgress();
 
     uint32_t marked = FolderClusterSize(path);

@@ -100,33 +100,34 @@ static void CopyExample(char *to, const char *path)
     to[length] = '\0';
 }
 
-static void KeepExample(enum SkipKind kind, const char *path)
+int CountSkip(enum SkipKind kind)
+{
+    SurveySkipRecord *skips = &SurveySkips;
+    skips->count[kind]++;
+    int room = kind == SkipLink ? skips->links < SkipExampleCount
+                                : skips->failures < SkipExampleCount;
+    return skips->count[kind] == 1 || room;
+}
+
+void KeepSkipExample(enum SkipKind kind, const char *path)
 {
     SurveySkipRecord *skips = &SurveySkips;
     if (skips->count[kind] == 1)
         CopyExample(skips->first[kind], path);
-    if (kind == SkipLink)
+    if (kind == SkipLink && skips->links < SkipExampleCount)
         CopyExample(skips->linkExample[skips->links++], path);
-    else
+    else if (kind != SkipLink && skips->failures < SkipExampleCount)
         CopyExample(skips->failureExample[skips->failures++], path);
 }
 
 // Counts something passed over; its path is made only while it is still wanted as an example.
 static void NoteSkip(enum SkipKind kind, const char *pattern, const char *name)
 {
-    SurveySkipRecord *skips = &SurveySkips;
-    skips->count[kind]++;
-    int room = kind == SkipLink ? skips->links < SkipExampleCount
-                                : skips->failures < SkipExampleCount;
-    if (skips->count[kind] != 1 && !room)
+    if (!CountSkip(kind))
         return;
     char path[ExamplePathSize];
     ExamplePath(pattern, name, path);
-    if (!room) {
-        CopyExample(skips->first[kind], path);
-        return;
-    }
-    KeepExample(kind, path);
+    KeepSkipExample(kind, path);
 }
 
 void AccountEntry(const FolderEntry *entry, long double *raw, long double *allocated)
@@ -276,9 +277,8 @@ enum SurveyPathState CheckSurveyPath(const char *path)
     return error == ERROR_FILE_NOT_FOUND ? SurveyPathFits : SurveyPathNoFolder;
 }
 
-void SurveyFolder(const char *path)
+void ResetSurveyResults(void)
 {
-    Recurse = 1;
     AllocationTotals.RawBytes = 0;
     for (int i = 0; i < ClusterSizeCount; i++)
         AllocationTotals.AllocatedBytes[i] = 0;
@@ -286,6 +286,12 @@ void SurveyFolder(const char *path)
         SurveySkips.count[kind] = 0;
     SurveySkips.failures = 0;
     SurveySkips.links = 0;
+}
+
+void SurveyFolder(const char *path)
+{
+    Recurse = 1;
+    ResetSurveyResults();
     SurveyFoldersRead = 0;
     SurveyEntriesRead = 0;
 
@@ -293,8 +299,8 @@ void SurveyFolder(const char *path)
 
     if (SurveyPathLength(path) != SurveyPathFits) {
         // Callers refuse such paths; one that slips through is told, not walked.
-        SurveySkips.count[SkipTooLong]++;
-        KeepExample(SkipTooLong, path);
+        if (CountSkip(SkipTooLong))
+            KeepSkipExample(SkipTooLong, path);
         return;
     }
     char pattern[PatternSize];

@@ -59,8 +59,17 @@ typedef struct {
     char linkExample[SkipExampleCount][ExamplePathSize];
 } SurveySkipRecord;
 
-// What the last survey passed over; written only by the survey, reset by each.
+// What the last survey passed over; written only by the surveys, reset by each.
 extern SurveySkipRecord SurveySkips;
+
+// Counts one thing passed over in SurveySkips; returns whether its path is still wanted as an
+// example, in which case the caller makes it and hands it to KeepSkipExample. For a walk of
+// its own (the text front end's on POSIX), which calls both under one lock.
+int CountSkip(enum SkipKind kind);
+void KeepSkipExample(enum SkipKind kind, const char *path);
+
+// Resets AllocationTotals and SurveySkips for a new survey.
+void ResetSurveyResults(void);
 
 // Whether a path can be surveyed, for the chooser, the drop and the text front end alike.
 enum SurveyPathState {
