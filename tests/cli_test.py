@@ -92,6 +92,21 @@ WRITE_CALLS = ("write", "writev", "pwrite64", "pwritev")
 PIPE_CALLS = ("pipe", "pipe2")
 
 
+def join_interrupted_calls(lines):
+    """strace's lines with each call that another thread interrupted made whole again."""
+    whole, pending = [], {}
+    for line in lines:
+        started = re.match(r"^(\d+) +(.*) <unfinished \.\.\.>$", line)
+        resumed = re.match(r"^(\d+) +<\.\.\. \w+ resumed>(.*)$", line)
+        if started:
+            pending[started.group(1)] = started.group(1) + " " + started.group(2)
+        elif resumed and resumed.group(1) in pending:
+            whole.append(pending.pop(resumed.group(1)) + resumed.group(2))
+        else:
+            whole.append(line)
+    return whole + list(pending.values())
+
+
 class Tree:
     """A temporary folder with files of the given sizes, removed afterwards."""
 
@@ -180,10 +195,12 @@ class CliTest(unittest.TestCase):
                 env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
             self.assertEqual(0, result.returncode, result.stderr)
             with open(log) as trace:
-                lines = trace.read().splitlines()
+                lines = join_interrupted_calls(trace.read().splitlines())
 
+            # Folders are opened by their path at the start, then each by its name relative to
+            # its parent (and as ".." of a child, coming back up): each name once.
             root = os.fsencode(tree.root)
-            opened_folders, own_pipes, written, wrong = set(), set(), 0, []
+            opened_paths, opened_names, own_pipes, written, wrong = set(), [], set(), 0, []
             for line in lines:
                 call = re.match(r"^\d+ +(\w+)\((.*)\) += (-?\d+)", line)
                 if call is None:
@@ -200,8 +217,10 @@ class CliTest(unittest.TestCase):
                         wrong.append("opened for writing: " + line)
                     elif in_tree and "O_DIRECTORY" not in flags:
                         wrong.append("opened in the tree, not as a folder: " + line)
-                    elif in_tree and returned >= 0:
-                        opened_folders.add(path)
+                    elif in_tree and returned >= 0 and path.startswith(b"/"):
+                        opened_paths.add(path)
+                    elif in_tree and returned >= 0 and path != b"..":
+                        opened_names.append(path)
                 elif name in PIPE_CALLS:
                     own_pipes.update(re.match(r"\[(\d+), (\d+)\]", arguments).groups())
                 elif name in WRITE_CALLS and arguments.startswith("1,"):
@@ -214,8 +233,9 @@ class CliTest(unittest.TestCase):
                     wrong.append("changes something or writes elsewhere: " + line)
 
             self.assertEqual([], wrong)
-            expected_folders = {root} | {os.path.join(root, os.fsencode(f)) for f in folders}
-            self.assertEqual(sorted(expected_folders), sorted(opened_folders))
+            self.assertEqual({root}, opened_paths)
+            self.assertEqual(sorted(os.fsencode(os.path.basename(f)) for f in folders),
+                             sorted(opened_names))
             self.assertEqual(len(result.stdout), written)
 
     def test_empty_folder_has_no_percentages(self):
@@ -374,6 +394,7 @@ class TrustTest(unittest.TestCase):
             self.assertEqual(5003, json.loads(inner.stdout)["raw_bytes"])
 
     def test_one_length_rule_tells_a_refused_path_from_an_empty_folder(self):
+        """The Windows programs take paths of up to 255 bytes; on Linux any path is taken."""
         with tempfile.TemporaryDirectory() as scratch:
             # Folders whose path, as the program sees it, has exactly 255 and 256 bytes.
             base = program_path(scratch)
@@ -394,6 +415,8 @@ class TrustTest(unittest.TestCase):
                  2),
             ]
             for what, path, code in cases:
+                if not WINE_PREFIX:
+                    code = 0
                 with self.subTest(what):
                     result = run("--json", path)
                     self.assertEqual(code, result.returncode, result.stderr)
@@ -490,6 +513,78 @@ class TrustTest(unittest.TestCase):
         self.assertIn(os.fsencode(scratch) + b"/" + escaped, lines)
         self.assertTrue(any(line.startswith(b"vorkanth-cli: 1 Verkn") and line.endswith(escaped)
                             for line in lines), lines[-3:])
+
+
+class LinuxWalkTest(unittest.TestCase):
+    """The Linux program's own walk: no path limit, any number of threads, one file system."""
+
+    def setUp(self):
+        if WINE_PREFIX:
+            self.skipTest("the Windows programs keep the window's walk")
+
+    def test_every_number_of_threads_gives_the_tree_s_own_count(self):
+        files, folders = varied_tree()
+        with Tree(files, folders) as tree:
+            os.symlink(tree.root, os.path.join(tree.root, folders[2], "loop"))
+            raw, allocated = totals_found_on_disk(tree.root)
+            for jobs in ("1", "2", "8"):
+                with self.subTest(jobs=jobs):
+                    result = run("--json", "-j", jobs, tree.root)
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    report = json.loads(result.stdout)
+                    self.assertEqual(raw, report["raw_bytes"])
+                    self.assertEqual(allocated,
+                                     [row["allocated_bytes"] for row in report["rows"]])
+                    self.assertEqual(1, report["skipped"]["links"])
+
+    def test_every_spelling_of_a_folder_gives_one_total(self):
+        with Tree({"daten/tief/a.bin": 1000, "daten/tief/unten/b.bin": 70000}) as tree:
+            deep = os.path.join(tree.root, "daten", "tief", "unten")
+            spellings = [(".", os.path.join(tree.root, "daten", "tief")),
+                         (os.path.join(tree.root, "daten", "tief"), "/"),
+                         ("daten/../daten/./tief", tree.root),
+                         ("../../..", os.path.join(deep, "x")),
+                         (os.path.join(tree.root, "daten", "tief") + "//", "/")]
+            os.makedirs(os.path.join(deep, "x"))
+            for path, cwd in spellings:
+                with self.subTest(path):
+                    result = subprocess.run(command() + ["--json", path], cwd=cwd,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    self.assertEqual(71000, json.loads(result.stdout)["raw_bytes"])
+
+    def test_one_file_system_counts_a_mount_point_and_does_not_walk_it(self):
+        if EMULATOR:
+            self.skipTest("mounts a tmpfs; the native test does")
+        with Tree({"own.bin": 1000, "mounted/.keep": 0}) as tree:
+            mount_point = os.path.join(tree.root, "mounted")
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "vorkanth-test",
+                                      mount_point], stderr=subprocess.PIPE)
+            if mounted.returncode != 0:
+                self.skipTest("cannot mount a tmpfs here: %s" % mounted.stderr)
+            try:
+                with open(os.path.join(mount_point, "other.bin"), "wb") as out:
+                    out.truncate(5000)
+                cases = [([], 6000), (["-x"], 1000), (["--one-file-system"], 1000)]
+                for options, raw in cases:
+                    with self.subTest(options):
+                        result = run("--json", *options, tree.root)
+                        self.assertEqual(0, result.returncode, result.stderr)
+                        self.assertEqual(raw, json.loads(result.stdout)["raw_bytes"])
+            finally:
+                subprocess.run(["umount", mount_point], check=True)
+
+    def test_jobs_must_be_a_number_from_1_to_256(self):
+        with Tree({"a.bin": 1}) as tree:
+            for arguments, code in [(["-j", "2"], 0), (["-j2"], 0), (["--jobs=3"], 0),
+                                    (["--jobs", "256"], 0), (["-j", "0"], 64),
+                                    (["-j", "257"], 64), (["-j", "zwei"], 64), (["-j"], 64),
+                                    (["--jobs=-1"], 64)]:
+                with self.subTest(arguments):
+                    result = run(*arguments, tree.root)
+                    self.assertEqual(code, result.returncode, result.stderr)
+                    if code:
+                        self.assertIn("--jobs", result.stderr.decode())
 
 
 if __name__ == "__main__":

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "survey/folder_survey.h"
+#include "survey/tree_walk.h"
 #include "tests/test_tree.h"
 
 namespace fs = std::filesystem;
@@ -48,15 +49,19 @@ Interposition Interpose;
 
 void BeforeCall(const char *name)
 {
+    // The removal below opens and stats too: those calls pass straight through.
+    static thread_local bool removing;
     const char *slash = strrchr(name, '/');
     const char *last = slash != NULL ? slash + 1 : name;
-    if (Interpose.trigger.empty() || Interpose.trigger != last)
+    if (removing || Interpose.trigger.empty() || Interpose.trigger != last)
         return;
     Interpose.fired++;
+    removing = true;
     for (const std::string &path : Interpose.doomed) {
         std::error_code error;
         fs::remove_all(path, error);
     }
+    removing = false;
 }
 
 template <typename Function> Function Real(const char *name)
@@ -82,6 +87,21 @@ extern "C" int open64(const char *path, int flags, ...)
                                    ((flags & O_ACCMODE) == O_RDONLY ? " read-only" : " WRITABLE") +
                                    (flags & O_DIRECTORY ? " folder" : " NOT-FOLDER"));
     return real(path, flags, mode);
+}
+
+// The text front end's walk opens each folder relative to its parent.
+extern "C" int openat64(int folder, const char *path, int flags, ...)
+{
+    static auto real = Real<int (*)(int, const char *, int, ...)>("openat64");
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, int);
+        va_end(arguments);
+    }
+    BeforeCall(path);
+    return real(folder, path, flags, mode);
 }
 
 extern "C" int fstatat64(int folder, const char *name, struct stat64 *status, int flags) noexcept
@@ -179,6 +199,8 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         {"a folder before it is opened", "sub", "a/sub", 700 + 60, 1},
         {"a folder while it is listed, at its last file", "", "doomed", 0, 1},
     };
+    // Each case with the window's walk, then with the text front end's on one and four threads.
+    for (int jobs : {0, 1, 4})
     for (const Case &c : cases) {
         TestTree tree;
         tree.File("a/one.bin", 1000);
@@ -200,11 +222,17 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         }
         Interpose.doomed = {tree.Path(c.doomed)};
         Interpose.fired = 0;
-        SurveyFolder(tree.Root().c_str());
-        EXPECT_EQ(1, Interpose.fired) << c.what << ": the entry was not made to vanish";
-        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << c.what;
-        EXPECT_EQ(c.unreadable, SurveySkips.count[SkipUnreadable]) << c.what;
-        EXPECT_FALSE(fs::exists(tree.Path(c.doomed))) << c.what;
+        TreeWalkOptions options = {jobs, 0};
+        if (jobs == 0)
+            SurveyFolder(tree.Root().c_str());
+        else
+            SurveyTree(tree.Root().c_str(), &options);
+        std::string what = std::string(c.what) + ", " +
+                           (jobs == 0 ? "window's walk" : std::to_string(jobs) + " threads");
+        EXPECT_EQ(1, Interpose.fired) << what << ": the entry was not made to vanish";
+        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << what;
+        EXPECT_EQ(c.unreadable, SurveySkips.count[SkipUnreadable]) << what;
+        EXPECT_FALSE(fs::exists(tree.Path(c.doomed))) << what;
     }
 }
 
@@ -264,14 +292,20 @@ TEST_F(SurveyPosix, ListingsWithoutEntryTypesGiveTheSameTotals)
     ASSERT_EQ(0, symlink(tree.Path("elsewhere").c_str(), tree.Path("sub/link").c_str()));
     ASSERT_TRUE(MakeSpecial(tree, "sub/fifo", S_IFIFO, 0));
     const uint64_t expected = 1000 + 3000 + (5u << 20) + 100000;
+    for (int jobs : {0, 2}) // the window's walk, and the text front end's
     for (bool untyped : {false, true}) {
         Interpose.untyped = untyped;
-        SurveyFolder(tree.Root().c_str());
-        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes)
-            << (untyped ? "listing without types" : "listing with types");
+        TreeWalkOptions options = {jobs, 0};
+        if (jobs == 0)
+            SurveyFolder(tree.Root().c_str());
+        else
+            SurveyTree(tree.Root().c_str(), &options);
+        std::string what = std::string(untyped ? "listing without types" : "listing with types") +
+                           (jobs == 0 ? ", window's walk" : ", 2 threads");
+        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << what;
         EXPECT_EQ((long double)(1024 + 3072 + (5u << 20) + 100352),
-                  AllocationTotals.AllocatedBytes[0])
-            << (untyped ? "listing without types" : "listing with types");
+                  AllocationTotals.AllocatedBytes[0]) << what;
+        EXPECT_EQ(1u, SurveySkips.count[SkipLink]) << what;
     }
 }
 
@@ -361,6 +395,12 @@ TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingIsReportedAndTheWalk
                 SurveyFolder(tree.Root().c_str());
                 answer[0] = (uint64_t)AllocationTotals.RawBytes;
                 answer[1] = SurveySkips.count[SkipUnreadable];
+                // The text front end's walk must agree, or the answer cannot match.
+                TreeWalkOptions options = {2, 0};
+                SurveyTree(tree.Root().c_str(), &options);
+                if ((uint64_t)AllocationTotals.RawBytes != answer[0] ||
+                    SurveySkips.count[SkipUnreadable] != answer[1])
+                    answer[0] = answer[1] = UINT64_MAX - 1;
             }
             ssize_t written = write(pipeEnds[1], answer, sizeof answer);
             _exit(written == sizeof answer ? 0 : 1);
