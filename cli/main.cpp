@@ -21,9 +21,11 @@ enum { MostJobs = 256 };
 
 static const char UsageText[] =
 #ifdef _WIN32
-    "Aufruf: vorkanth-cli [--json] [ORDNER]\n"
+    "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
+    "                     [--profile[=GRÖSSE]] [ORDNER]\n"
 #else
-    "Aufruf: vorkanth-cli [--json] [-j N] [-x] [ORDNER]\n"
+    "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
+    "                     [--profile[=GRÖSSE]] [-j N] [-x] [ORDNER]\n"
 #endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
@@ -49,6 +51,15 @@ static const char UsageText[] =
 #endif
     "\n"
     "  --json                 ein JSON-Objekt statt der Tabelle\n"
+    "  --sizes LISTE          die Clustergrößen der Tabelle, etwa 4K,64K,2M (K und M für\n"
+    "                         1024 und 1024²), oder all: jede Zweierpotenz von 512 bis 32M.\n"
+    "                         Vorgabe: 512 bis 64K, wie im Fenster\n"
+    "  --recommend[=PROZENT]  empfiehlt die größte Clustergröße der Tabelle, die höchstens\n"
+    "                         PROZENT (Vorgabe 1) über der Summe der Dateigrößen belegt: große\n"
+    "                         Cluster heißen weniger Zuordnungseinheiten und weniger\n"
+    "                         Zersplitterung, also ist die größte noch sparsame die beste\n"
+    "  --profile[=GRÖSSE]     woher der Verschnitt kommt: die Dateien nach Größenklassen, mit\n"
+    "                         ihrem Verschnitt bei GRÖSSE (Vorgabe: die des Datenträgers)\n"
 #ifndef _WIN32
     "  -j, --jobs N           N Threads durchsuchen den Baum (Vorgabe: einer je Prozessor);\n"
     "                         die Summen sind für jedes N dieselben\n"
@@ -61,6 +72,66 @@ static const char UsageText[] =
     "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
     "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
     "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang, 64 falscher Aufruf.\n";
+
+// Reads a cluster size such as 4096, 4K or 2M; 0 for anything but a power of two from 512
+// bytes to 32 MiB.
+static uint32_t ParseClusterSize(const char *text, size_t length)
+{
+    uint64_t value = 0;
+    size_t at = 0;
+    for (; at < length && text[at] >= '0' && text[at] <= '9' && value < (1u << 30); at++)
+        value = value * 10 + (uint64_t)(text[at] - '0');
+    if (at == 0)
+        return 0;
+    if (at + 1 == length && (text[at] == 'K' || text[at] == 'k'))
+        value *= 1024;
+    else if (at + 1 == length && (text[at] == 'M' || text[at] == 'm'))
+        value *= 1024 * 1024;
+    else if (at != length)
+        return 0;
+    return AccountedSizeIndex((uint32_t)value) >= 0 && value <= UINT32_MAX ? (uint32_t)value : 0;
+}
+
+// Reads the list of --sizes into sizes (0-terminated, smallest first, each once). Returns 1, or
+// 0 with the bad part of the list in *bad and its length in *badLength.
+static int ParseSizeList(const char *text, uint32_t *sizes, const char **bad, size_t *badLength)
+{
+    int chosen[AccountedSizeCount] = {0};
+    if (strcmp(text, "all") == 0) {
+        for (int i = 0; i < AccountedSizeCount; i++)
+            chosen[i] = 1;
+    } else {
+        for (const char *part = text;;) {
+            size_t length = strcspn(part, ",");
+            uint32_t size = ParseClusterSize(part, length);
+            if (size == 0) {
+                *bad = part;
+                *badLength = length;
+                return 0;
+            }
+            chosen[AccountedSizeIndex(size)] = 1;
+            if (part[length] == '\0')
+                break;
+            part += length + 1;
+        }
+    }
+    int count = 0;
+    for (int i = 0; i < AccountedSizeCount; i++)
+        if (chosen[i])
+            sizes[count++] = AccountedClusterSizes[i];
+    sizes[count] = 0;
+    return 1;
+}
+
+// Reads the bound of --recommend in per cent: a number of at least 0, such as 1 or 0.5.
+static int ParsePercent(const char *text, long double *percent)
+{
+    char *end = NULL;
+    if (text[0] < '0' || text[0] > '9')
+        return 0;
+    *percent = strtold(text, &end);
+    return *end == '\0' && *percent >= 0 && *percent < 1e6L;
+}
 
 // Reads the number of threads of --jobs; 0 for anything but a whole number from 1 to MostJobs.
 static int ParseJobs(const char *text)
@@ -131,6 +202,13 @@ int main(int argc, char **argv)
 {
     PrepareConsole();
     bool json = false;
+    uint32_t sizes[AccountedSizeCount + 1];
+    memcpy(sizes, ClusterSizeTable, sizeof ClusterSizeTable);
+    int recommend = 0;
+    long double recommendPercent = 1;
+    const char *recommendPercentText = "1";
+    int profile = 0;
+    uint32_t profileSize = 0; // 0: the volume's
     int jobs = 0; // not given
     bool oneFileSystem = false;
     bool optionsEnded = false;
@@ -142,6 +220,40 @@ int main(int argc, char **argv)
                 optionsEnded = true;
             } else if (strcmp(argument, "--json") == 0) {
                 json = true;
+            } else if (strcmp(argument, "--sizes") == 0 || strncmp(argument, "--sizes=", 8) == 0) {
+                const char *value = argument[7] == '=' ? argument + 8
+                                    : i + 1 < argc  ? argv[++i]
+                                                    : "";
+                const char *bad = value;
+                size_t badLength = strlen(value);
+                if (!ParseSizeList(value, sizes, &bad, &badLength)) {
+                    char part[64];
+                    snprintf(part, sizeof part, "%.*s", (int)badLength, bad);
+                    Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M, oder all)",
+                           part);
+                    return ExitUsage;
+                }
+            } else if (strcmp(argument, "--recommend") == 0 ||
+                       strncmp(argument, "--recommend=", 12) == 0) {
+                recommend = 1;
+                if (argument[11] == '=') {
+                    recommendPercentText = argument + 12;
+                    if (!ParsePercent(recommendPercentText, &recommendPercent)) {
+                        Refuse("--recommend braucht eine Zahl ab 0 (Prozent)", argument + 12);
+                        return ExitUsage;
+                    }
+                }
+            } else if (strcmp(argument, "--profile") == 0 ||
+                       strncmp(argument, "--profile=", 10) == 0) {
+                profile = 1;
+                if (argument[9] == '=') {
+                    profileSize = ParseClusterSize(argument + 10, strlen(argument + 10));
+                    if (profileSize == 0) {
+                        Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M)",
+                               argument + 10);
+                        return ExitUsage;
+                    }
+                }
             } else if (WalkHasOptions() &&
                        (strcmp(argument, "-x") == 0 ||
                         strcmp(argument, "--one-file-system") == 0)) {
@@ -197,6 +309,8 @@ int main(int argc, char **argv)
         return ExitNoFolder;
     }
 
+    static FileSizeProfile profileRecord;
+    SurveyProfile = profile ? &profileRecord : NULL;
     bool progress = IsTerminal(stderr);
     if (progress)
         SurveyStart = LastProgress = std::chrono::steady_clock::now();
@@ -204,11 +318,28 @@ int main(int argc, char **argv)
                    progress ? ShowProgress : NULL);
     ClearProgress();
 
-    uint32_t marked = FolderClusterSize(path);
+    Report report;
+    report.path = path;
+    report.totals = &AllocationTotals;
+    report.clusterSizes = sizes;
+    report.volumeClusterSize = FolderClusterSize(path);
+    report.skips = &SurveySkips;
+    report.recommend = recommend;
+    report.recommendPercent = recommendPercent;
+    report.recommendPercentText = recommendPercentText;
+    report.profile = SurveyProfile;
+    report.profileClusterSize = profileSize != 0 ? profileSize : report.volumeClusterSize;
+    if (profile && AccountedSizeIndex(report.profileClusterSize) < 0) {
+        char size[16];
+        snprintf(size, sizeof size, "%u", (unsigned)report.profileClusterSize);
+        Refuse("keine Clustergröße von 512 bis 32M, --profile=GRÖSSE nennt eine; Datenträger",
+               size);
+        return ExitUsage;
+    }
     if (json)
-        WriteJsonReport(stdout, path, &AllocationTotals, marked, &SurveySkips);
+        WriteJsonReport(stdout, &report);
     else
-        WriteTextReport(stdout, path, &AllocationTotals, marked);
+        WriteTextReport(stdout, &report);
     int status = FinishOutput(0);
     WriteSkipReport(stderr, &SurveySkips);
     if (status == 0 && SurveySkips.count[SkipUnreadable] + SurveySkips.count[SkipTooLong] > 0)

@@ -30,14 +30,120 @@ static void PutRightAligned(char *line, int *used, int column, const char *text,
         *used = start + length;
 }
 
-void WriteTextReport(FILE *out, const char *path, const AllocationTotalsRecord *totals,
-                     uint32_t volumeClusterSize)
+static int InTable(const Report *report, uint32_t clusterSize)
+{
+    for (int i = 0; report->clusterSizes[i] != 0; i++)
+        if (report->clusterSizes[i] == clusterSize)
+            return 1;
+    return 0;
+}
+
+uint32_t RecommendedClusterSize(const Report *report)
+{
+    long double raw = report->totals->RawBytes;
+    long double bound = raw + raw * report->recommendPercent / 100.0L;
+    uint32_t best = 0;
+    for (int i = 0; report->clusterSizes[i] != 0; i++) {
+        uint32_t size = report->clusterSizes[i];
+        int accounted = AccountedSizeIndex(size);
+        if (accounted >= 0 && report->totals->AllocatedBytes[accounted] <= bound && size > best)
+            best = size;
+    }
+    return best;
+}
+
+// Slack of a profile class: what its files occupy at the profile's cluster size beyond their
+// sizes.
+static long double ClassSlack(const Report *report, int profileClass)
+{
+    int accounted = AccountedSizeIndex(report->profileClusterSize);
+    return report->profile->allocatedBytes[profileClass][accounted] -
+           report->profile->rawBytes[profileClass];
+}
+
+// "512 B", "64 KiB", "1 GiB": a power of two from 512 bytes on, in its largest whole unit.
+static void PowerOfTwoText(uint64_t bytes, char *text, int size)
+{
+    static const char *const units[] = {"B", "KiB", "MiB", "GiB"};
+    int unit = 0;
+    while (unit < 3 && bytes >= 1024 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        unit++;
+    }
+    snprintf(text, (size_t)size, "%llu %s", (unsigned long long)bytes, units[unit]);
+}
+
+// Writes text right-aligned in width characters; a UTF-8 character counts once.
+static void PutPadded(FILE *out, const char *text, int width)
+{
+    int characters = 0;
+    for (const unsigned char *at = (const unsigned char *)text; *at != '\0'; at++)
+        characters += (*at & 0xC0) != 0x80;
+    for (; characters < width; characters++)
+        fputc(' ', out);
+    fputs(text, out);
+}
+
+// Characters of the longest bar: the class that causes all the slack.
+enum { BarWidth = 30 };
+
+static void WriteTextProfile(FILE *out, const Report *report)
+{
+    long double total = 0;
+    for (int c = 0; c < ProfileClassCount; c++)
+        total += ClassSlack(report, c);
+    fprintf(out, "\n%s %u %s:\n", OwnText("Dateien nach Größe, Verschnitt bei"),
+            (unsigned)report->profileClusterSize, OwnText("Bytes je Cluster"));
+    PutPadded(out, OwnText("Größe"), 12);
+    PutPadded(out, OwnText("Dateien"), 11);
+    PutPadded(out, "Bytes", 16);
+    PutPadded(out, OwnText("Verschnitt"), 16);
+    PutPadded(out, OwnText("Anteil"), 8);
+    fputc('\n', out);
+    for (int c = 0; c < ProfileClassCount; c++) {
+        if (report->profile->files[c] == 0)
+            continue;
+        char label[32];
+        char limit[24];
+        if (c == 0) {
+            snprintf(label, sizeof label, "0 B");
+        } else if (c == ProfileClassCount - 1) {
+            PowerOfTwoText(ProfileClassLimit(c - 1), limit, sizeof limit);
+            snprintf(label, sizeof label, "%s %s", OwnText("über"), limit);
+        } else {
+            PowerOfTwoText(ProfileClassLimit(c), limit, sizeof limit);
+            snprintf(label, sizeof label, "%s %s", OwnText("bis"), limit);
+        }
+        char files[32], raw[FigureSize], slack[FigureSize], share[16];
+        snprintf(files, sizeof files, "%llu", (unsigned long long)report->profile->files[c]);
+        FormatWholeNumber(raw, sizeof raw, 0, report->profile->rawBytes[c]);
+        long double classSlack = ClassSlack(report, c);
+        FormatWholeNumber(slack, sizeof slack, 0, classSlack);
+        long double part = total > 0 ? classSlack / total : 0;
+        FormatWholeNumber(share, sizeof share, 0, part * 100);
+        strcat(share, " %");
+        PutPadded(out, label, 12);
+        PutPadded(out, files, 11);
+        PutPadded(out, raw, 16);
+        PutPadded(out, slack, 16);
+        PutPadded(out, share, 8);
+        int bar = (int)(part * BarWidth + 0.5L);
+        if (bar > 0)
+            fputs("  ", out);
+        for (int i = 0; i < bar; i++)
+            fputc('#', out);
+        fputc('\n', out);
+    }
+}
+
+void WriteTextReport(FILE *out, const Report *report)
 {
     ResultCell cells[MaxResultCells];
-    int count = LayoutResults(totals, ClusterSizeTable, volumeClusterSize, cells);
+    int count = LayoutResults(report->totals, report->clusterSizes, report->volumeClusterSize,
+                              cells);
 
     char shown[TerminalTextSize];
-    TerminalText(path, RawC1Controls(), shown, sizeof shown);
+    TerminalText(report->path, RawC1Controls(), shown, sizeof shown);
     fprintf(out, "%s\n", shown);
 
     static const struct {
@@ -65,6 +171,25 @@ void WriteTextReport(FILE *out, const char *path, const AllocationTotalsRecord *
             PutRightAligned(line, &used, cells[i].column, cells[i].text, cells[i].length);
         fprintf(out, "%.*s\n", used, line);
     }
+
+    if (report->volumeClusterSize != 0 && !InTable(report, report->volumeClusterSize))
+        fprintf(out, "%s: %u\n", OwnText("Clustergröße des Datenträgers"),
+                (unsigned)report->volumeClusterSize);
+    if (report->recommend) {
+        uint32_t recommended = RecommendedClusterSize(report);
+        if (recommended != 0)
+            fprintf(out, "%s: %u %s %s %s\n", OwnText("Empfehlung"), (unsigned)recommended,
+                    OwnText("Bytes je Cluster, die größte Clustergröße der Tabelle mit höchstens"),
+                    report->recommendPercentText,
+                    OwnText("% Belegung über der Summe der Dateigrößen"));
+        else
+            fprintf(out, "%s %s %s\n",
+                    OwnText("Empfehlung: keine, jede Clustergröße der Tabelle belegt mehr als"),
+                    report->recommendPercentText,
+                    OwnText("% über der Summe der Dateigrößen"));
+    }
+    if (report->profile != NULL)
+        WriteTextProfile(out, report);
 }
 
 // Writes text as a JSON string: quotes, backslashes and control characters escaped, valid
@@ -123,19 +248,46 @@ static void WriteJsonFigure(FILE *out, long double value)
     fputs(text, out);
 }
 
-void WriteJsonReport(FILE *out, const char *path, const AllocationTotalsRecord *totals,
-                     uint32_t volumeClusterSize, const SurveySkipRecord *skips)
+static void WriteJsonProfile(FILE *out, const Report *report)
 {
+    fprintf(out, ",\n  \"profile_cluster_size\": %u,\n  \"profile\": [",
+            (unsigned)report->profileClusterSize);
+    int written = 0;
+    for (int c = 0; c < ProfileClassCount; c++) {
+        if (report->profile->files[c] == 0)
+            continue;
+        fputs(written++ > 0 ? ",\n    {\"up_to\": " : "\n    {\"up_to\": ", out);
+        if (c == ProfileClassCount - 1)
+            fputs("null", out);
+        else
+            fprintf(out, "%llu", (unsigned long long)ProfileClassLimit(c));
+        fprintf(out, ", \"files\": %llu, \"raw_bytes\": ",
+                (unsigned long long)report->profile->files[c]);
+        WriteJsonFigure(out, report->profile->rawBytes[c]);
+        fputs(", \"slack_bytes\": ", out);
+        WriteJsonFigure(out, ClassSlack(report, c));
+        fputc('}', out);
+    }
+    fputs(written > 0 ? "\n  ]" : "]", out);
+}
+
+void WriteJsonReport(FILE *out, const Report *report)
+{
+    const AllocationTotalsRecord *totals = report->totals;
+    const SurveySkipRecord *skips = report->skips;
+    const uint32_t *sizes = report->clusterSizes;
+    uint32_t volumeClusterSize = report->volumeClusterSize;
     long double raw = totals->RawBytes;
     fputs("{\n  \"path\": ", out);
-    WriteJsonPath(out, path);
+    WriteJsonPath(out, report->path);
     fputs(",\n  \"raw_bytes\": ", out);
     WriteJsonFigure(out, raw);
     fprintf(out, ",\n  \"volume_cluster_size\": %u,\n  \"rows\": [", (unsigned)volumeClusterSize);
-    for (int i = 0; i < ClusterSizeCount && ClusterSizeTable[i] != 0; i++) {
-        long double allocated = totals->AllocatedBytes[i];
+    for (int i = 0; sizes[i] != 0; i++) {
+        int accounted = AccountedSizeIndex(sizes[i]);
+        long double allocated = accounted >= 0 ? totals->AllocatedBytes[accounted] : 0.0L;
         fprintf(out, "%s\n    {\n      \"cluster_size\": %u,\n      \"allocated_bytes\": ",
-                i > 0 ? "," : "", (unsigned)ClusterSizeTable[i]);
+                i > 0 ? "," : "", (unsigned)sizes[i]);
         WriteJsonFigure(out, allocated);
         fputs(",\n      \"megabytes\": ", out);
         WriteJsonFigure(out, MegabytesOf(allocated));
@@ -145,7 +297,7 @@ void WriteJsonReport(FILE *out, const char *path, const AllocationTotalsRecord *
         else
             fputs("null", out);
         fprintf(out, ",\n      \"marked\": %s\n    }",
-                ClusterSizeTable[i] == volumeClusterSize ? "true" : "false");
+                sizes[i] == volumeClusterSize ? "true" : "false");
     }
     fprintf(out, "\n  ],\n  \"skipped\": {\n    \"unreadable\": %llu,\n    \"too_long\": %llu,\n"
                  "    \"links\": %llu,\n    \"examples\": [",
@@ -162,7 +314,17 @@ void WriteJsonReport(FILE *out, const char *path, const AllocationTotalsRecord *
         fputs(written > 0 ? ",\n      " : "\n      ", out);
         WriteJsonPath(out, skips->linkExample[i]);
     }
-    fputs(written > 0 ? "\n    ]\n  }\n}\n" : "]\n  }\n}\n", out);
+    fputs(written > 0 ? "\n    ]\n  }" : "]\n  }", out);
+    if (report->recommend) {
+        uint32_t recommended = RecommendedClusterSize(report);
+        if (recommended != 0)
+            fprintf(out, ",\n  \"recommended\": %u", (unsigned)recommended);
+        else
+            fputs(",\n  \"recommended\": null", out);
+    }
+    if (report->profile != NULL)
+        WriteJsonProfile(out, report);
+    fputs("\n}\n", out);
 }
 
 void WriteSkipReport(FILE *out, const SurveySkipRecord *skips)

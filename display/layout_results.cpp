@@ -53,9 +53,10 @@ int LayoutResults(const AllocationTotalsRecord *totals, const uint32_t *clusterS
     AddNumberCell(cells, &count, BytesColumn, TotalsRow, BytesWidth, raw);
     AddNumberCell(cells, &count, MegabytesColumn, TotalsRow, MegabytesWidth, MegabytesOf(raw));
 
-    for (int i = 0; i < ClusterSizeCount && clusterSizes[i] != 0; i++) {
+    for (int i = 0; i < AccountedSizeCount && clusterSizes[i] != 0; i++) {
         int row = FirstClusterRow + i;
-        long double allocated = totals->AllocatedBytes[i];
+        int accounted = AccountedSizeIndex(clusterSizes[i]);
+        long double allocated = accounted >= 0 ? totals->AllocatedBytes[accounted] : 0.0L;
         char text[256];
         snprintf(text, sizeof text, "%u%c", (unsigned)clusterSizes[i],
                  clusterSizes[i] == volumeClusterSize ? '*' : ' ');

@@ -12,6 +12,53 @@ const uint32_t ClusterSizeTable[ClusterSizeCount + 1] = {
     512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 0,
 };
 
+const uint32_t AccountedClusterSizes[AccountedSizeCount + 1] = {
+    512,    1024,    2048,    4096,    8192,     16384,    32768,    65536,    131072,
+    262144, 524288, 1048576, 2097152, 4194304, 8388608, 16777216, 33554432, 0,
+};
+
+FileSizeProfile *SurveyProfile;
+
+int AccountedSizeIndex(uint32_t clusterSize)
+{
+    for (int i = 0; AccountedClusterSizes[i] != 0; i++)
+        if (AccountedClusterSizes[i] == clusterSize)
+            return i;
+    return -1;
+}
+
+// The largest file of the second class (the first holds the empty files), and of the last but
+// one: 512 bytes and 1 GiB.
+enum { FirstClassShift = 9, LastClassShift = 30 };
+
+uint64_t ProfileClassLimit(int profileClass)
+{
+    if (profileClass == 0)
+        return 0;
+    if (profileClass >= ProfileClassCount - 1)
+        return UINT64_MAX;
+    return (uint64_t)1 << (FirstClassShift + profileClass - 1);
+}
+
+static int ProfileClassOf(uint64_t size)
+{
+    if (size == 0)
+        return 0;
+    int profileClass = 1;
+    while (profileClass < ProfileClassCount - 1 && size > ProfileClassLimit(profileClass))
+        profileClass++;
+    return profileClass;
+}
+
+void ProfileFile(FileSizeProfile *profile, uint64_t size)
+{
+    int profileClass = ProfileClassOf(size);
+    profile->files[profileClass]++;
+    FolderEntry entry;
+    entry.size = size;
+    AccountEntry(&entry, &profile->rawBytes[profileClass], profile->allocatedBytes[profileClass]);
+}
+
 AllocationTotalsRecord AllocationTotals;
 int Recurse;
 uint32_t VolumeClusterSize;
@@ -135,8 +182,8 @@ void AccountEntry(const FolderEntry *entry, long double *raw, long double *alloc
     *raw += (long double)entry->size;
     if (entry->size == 0)
         return; // an empty entry occupies no cluster
-    for (int i = 0; ClusterSizeTable[i] != 0; i++) {
-        uint64_t cluster = ClusterSizeTable[i];
+    for (int i = 0; AccountedClusterSizes[i] != 0; i++) {
+        uint64_t cluster = AccountedClusterSizes[i];
         // The product in extended precision: a size just below 2^64 rounds up to 2^64 itself,
         // which no 64-bit integer holds.
         allocated[i] += (long double)((entry->size - 1) / cluster + 1) * cluster;
@@ -155,7 +202,7 @@ static void StartFolder(const char *pattern)
 static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *data)
 {
     long double raw = 0;
-    long double allocated[ClusterSizeCount] = {0};
+    long double allocated[AccountedSizeCount] = {0};
 
     if (search != INVALID_HANDLE_VALUE) {
         do {
@@ -165,6 +212,8 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
             FolderEntry entry;
             ReadEntry(data, &entry);
             AccountEntry(&entry, &raw, allocated);
+            if (SurveyProfile != NULL && !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY))
+                ProfileFile(SurveyProfile, entry.size);
             if (IsLink(&entry)) {
                 // Its target lies elsewhere, or above: walking it could count a part of the
                 // tree twice, or go round a loop for ever.
@@ -179,7 +228,7 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
     }
 
     AllocationTotals.RawBytes += raw;
-    for (int i = 0; ClusterSizeTable[i] != 0; i++)
+    for (int i = 0; AccountedClusterSizes[i] != 0; i++)
         AllocationTotals.AllocatedBytes[i] += allocated[i];
 }
 
@@ -280,8 +329,10 @@ enum SurveyPathState CheckSurveyPath(const char *path)
 void ResetSurveyResults(void)
 {
     AllocationTotals.RawBytes = 0;
-    for (int i = 0; i < ClusterSizeCount; i++)
+    for (int i = 0; i < AccountedSizeCount; i++)
         AllocationTotals.AllocatedBytes[i] = 0;
+    if (SurveyProfile != NULL)
+        memset(SurveyProfile, 0, sizeof *SurveyProfile);
     for (int kind = 0; kind < SkipKindCount; kind++)
         SurveySkips.count[kind] = 0;
     SurveySkips.failures = 0;

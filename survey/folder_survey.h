@@ -5,8 +5,12 @@
 
 #include <stdint.h>
 
-// Number of cluster sizes surveyed, 512 bytes to 64 KiB.
+// Number of cluster sizes the window shows, 512 bytes to 64 KiB.
 enum { ClusterSizeCount = 8 };
+
+// Number of cluster sizes every survey accounts for: each power of two from 512 bytes to
+// 32 MiB, the allocation units of today's volumes too (exFAT goes up to 32 MiB).
+enum { AccountedSizeCount = 17 };
 
 // Paths and search patterns, terminator included. A folder whose pattern would not fit is not
 // walked (its own entry still counts), so the walk never goes deeper than about 130 levels.
@@ -16,15 +20,44 @@ enum { PatternSize = 260 };
 // the separator and "*.*" within PatternSize.
 enum { SurveyPathLimit = 255 };
 
-// The cluster sizes, then a 0 terminator; position i belongs to AllocatedBytes[i].
+// The window's cluster sizes, then a 0 terminator; position i belongs to AllocatedBytes[i].
 extern const uint32_t ClusterSizeTable[ClusterSizeCount + 1];
+
+// Every cluster size accounted for, smallest first, then a 0 terminator: the window's eight
+// first, so position i belongs to AllocatedBytes[i] here too.
+extern const uint32_t AccountedClusterSizes[AccountedSizeCount + 1];
+
+// Position of a cluster size among AccountedClusterSizes; -1 for one that is not there.
+int AccountedSizeIndex(uint32_t clusterSize);
 
 // Totals in 80-bit extended precision, which holds every whole number below 2^64 exactly, so
 // the order of the additions never changes a total.
 typedef struct {
-    long double RawBytes;                         // sum of the sizes of all counted entries
-    long double AllocatedBytes[ClusterSizeCount]; // the same sizes rounded up to whole clusters
+    long double RawBytes;                           // sum of the sizes of all counted entries
+    long double AllocatedBytes[AccountedSizeCount]; // the same sizes rounded up to whole clusters
 } AllocationTotalsRecord;
+
+// Classes of file sizes for the profile of a survey: empty files, then files up to 512 bytes,
+// up to 1 KiB, and so on by powers of two up to 1 GiB, then all larger ones.
+enum { ProfileClassCount = 24 };
+
+// The files of a survey by size class: how many, their sizes and their allocation at each
+// accounted cluster size. Links and special files count as empty files; folders not at all.
+typedef struct {
+    uint64_t files[ProfileClassCount];
+    long double rawBytes[ProfileClassCount];
+    long double allocatedBytes[ProfileClassCount][AccountedSizeCount];
+} FileSizeProfile;
+
+// Where the surveys add each counted file, for a caller that wants the profile; null (as in the
+// window): no profile is made. Reset by every survey.
+extern FileSizeProfile *SurveyProfile;
+
+// Adds one counted file of the given size to profile.
+void ProfileFile(FileSizeProfile *profile, uint64_t size);
+
+// The largest size of a class: 0 for the empty files, UINT64_MAX for the last class.
+uint64_t ProfileClassLimit(int profileClass);
 
 // What one entry of a folder contributes to the survey.
 typedef struct {
@@ -117,7 +150,8 @@ void WalkPattern(const char *pattern);
 // name where the long one cannot be searched.
 void DescendInto(const char *pattern, const FolderEntry *entry);
 
-// Adds entry's size to *raw, and its size rounded up to each cluster size to allocated[i].
+// Adds entry's size to *raw, and its size rounded up to each accounted cluster size to
+// allocated[i] (AccountedSizeCount of them). Only the entry's size is read.
 void AccountEntry(const FolderEntry *entry, long double *raw, long double *allocated);
 
 #endif

@@ -80,12 +80,13 @@ typedef struct {
 // One thread's walk: its own totals, merged once at the end, and its stack.
 typedef struct {
     long double raw;
-    long double allocated[ClusterSizeCount];
+    long double allocated[AccountedSizeCount];
     Frame *frames;
     int depth;
     int framesSize;
     int openFrames;
     char *listing;
+    FileSizeProfile *profile; // this thread's, while the caller wants one
 } Walker;
 
 // What the threads of one walk share.
@@ -102,7 +103,7 @@ static struct {
     int oneFileSystem;
     dev_t device; // of the start folder
     long double raw;
-    long double allocated[ClusterSizeCount];
+    long double allocated[AccountedSizeCount];
     pthread_mutex_t resultLock; // SurveySkips and the merged totals
     uint64_t folders;           // read so far; atomic
     uint64_t entries;
@@ -189,6 +190,16 @@ static void NoteTreeSkip(enum SkipKind kind, const Folder *folder, const char *n
     pthread_mutex_unlock(&Walk.resultLock);
 }
 
+static void AddProfile(FileSizeProfile *to, const FileSizeProfile *from)
+{
+    for (int c = 0; c < ProfileClassCount; c++) {
+        to->files[c] += from->files[c];
+        to->rawBytes[c] += from->rawBytes[c];
+        for (int i = 0; i < AccountedSizeCount; i++)
+            to->allocatedBytes[c][i] += from->allocatedBytes[c][i];
+    }
+}
+
 static void CountSize(Walker *walker, uint64_t size)
 {
     FolderEntry entry;
@@ -268,9 +279,12 @@ static void ListFolder(Walker *walker, Frame *frame)
                     failed = 1;
             } else if (!hidden) {
                 entries++;
-                if (type == DT_REG)
-                    CountSize(walker, size);
-                else if (type == DT_LNK)
+                if (type != DT_REG)
+                    size = 0; // links and special files count, with nothing of their own
+                CountSize(walker, size);
+                if (walker->profile != NULL)
+                    ProfileFile(walker->profile, size);
+                if (type == DT_LNK)
                     NoteTreeSkip(SkipLink, frame->folder, name);
             }
         }
@@ -465,6 +479,8 @@ static void *RunWalker(void *unused)
     Walker walker;
     memset(&walker, 0, sizeof walker);
     walker.listing = (char *)aligned_alloc(8, ListingSize);
+    if (SurveyProfile != NULL)
+        walker.profile = (FileSizeProfile *)calloc(1, sizeof(FileSizeProfile));
 
     pthread_mutex_lock(&Walk.lock);
     for (;;) {
@@ -496,13 +512,16 @@ static void *RunWalker(void *unused)
 
     pthread_mutex_lock(&Walk.resultLock);
     Walk.raw += walker.raw;
-    for (int i = 0; i < ClusterSizeCount; i++)
+    for (int i = 0; i < AccountedSizeCount; i++)
         Walk.allocated[i] += walker.allocated[i];
+    if (walker.profile != NULL)
+        AddProfile(SurveyProfile, walker.profile);
     pthread_mutex_unlock(&Walk.resultLock);
     for (int i = 0; i < walker.framesSize; i++)
         free(walker.frames[i].names);
     free(walker.frames);
     free(walker.listing);
+    free(walker.profile);
     return NULL;
 }
 
@@ -625,7 +644,7 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
     WaitForWalkers(threads, started);
 
     AllocationTotals.RawBytes = Walk.raw;
-    for (int i = 0; i < ClusterSizeCount; i++)
+    for (int i = 0; i < AccountedSizeCount; i++)
         AllocationTotals.AllocatedBytes[i] = Walk.allocated[i];
     free(queue);
     pthread_mutex_destroy(&Walk.lock);

@@ -587,6 +587,92 @@ class LinuxWalkTest(unittest.TestCase):
                         self.assertIn("--jobs", result.stderr.decode())
 
 
+class SizesTest(unittest.TestCase):
+    """Any list of cluster sizes, the advice of the largest thrifty one, and the profile."""
+
+    def test_sizes_list_sets_the_rows_and_bad_values_are_named(self):
+        with Tree({"a.bin": 1000}) as tree:
+            cases = [("4K,64K,2M", [4096, 65536, 2097152]),
+                     ("2M,4k,64K,4K", [4096, 65536, 2097152]),
+                     ("512,32M", [512, 33554432]),
+                     ("all", [512 << n for n in range(17)])]
+            for text, sizes in cases:
+                with self.subTest(text):
+                    result = run("--json", "--sizes", text, program_path(tree.root))
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    rows = json.loads(result.stdout)["rows"]
+                    self.assertEqual(sizes, [row["cluster_size"] for row in rows])
+                    self.assertEqual([rounded_up(1000, s) for s in sizes],
+                                     [row["allocated_bytes"] for row in rows])
+                    table = run("--sizes=" + text, program_path(tree.root)).stdout.decode()
+                    rows = table.splitlines()[3:3 + len(sizes)]
+                    self.assertEqual(sizes, [int(row.split()[0].rstrip("*")) for row in rows])
+            for bad, named in [("3000", "3000"), ("4K,64M", "64M"), ("256", "256"),
+                               ("4K,,8K", ""), ("1G", "1G"), ("zwei", "zwei")]:
+                with self.subTest(bad):
+                    result = run("--sizes", bad, program_path(tree.root))
+                    self.assertEqual(64, result.returncode, result.stderr)
+                    self.assertEqual(b"", result.stdout)
+                    self.assertTrue(result.stderr.decode().splitlines()[0].endswith(": " + named),
+                                    result.stderr)
+
+    def test_volume_size_outside_the_list_is_named_under_the_table(self):
+        if WINE_PREFIX:
+            self.skipTest("Wine tells 4096 for every drive, which the list below holds")
+        with Tree({"a.bin": 1000}) as tree:
+            unit = os.statvfs(tree.root).f_frsize
+            others = [s for s in (512, 1024, 2048, 4096) if s != unit]
+            result = run("--sizes", ",".join(map(str, others)), tree.root)
+            self.assertEqual(0, result.returncode, result.stderr)
+            self.assertIn("Clustergröße des Datenträgers: %d" % unit, result.stdout.decode())
+            self.assertNotIn("*", result.stdout.decode())
+
+    def test_recommend_gives_the_largest_size_within_the_bound(self):
+        with Tree({"one.bin": 1 << 20, "two.bin": 3 << 20}) as tree:
+            # 4 MiB of files: 6 MiB at 2 MiB clusters (50 % over), 8 MiB at 4 MiB (100 %).
+            cases = [([], 1 << 20), (["--recommend=0"], 1 << 20),
+                     (["--recommend=49.9"], 1 << 20), (["--recommend=50"], 1 << 21),
+                     (["--recommend=100"], 1 << 22), (["--recommend=299"], 1 << 22)]
+            for options, recommended in cases:
+                with self.subTest(options):
+                    arguments = (options or ["--recommend"]) + ["--sizes", "all"]
+                    report = json.loads(run("--json", *arguments, program_path(tree.root)).stdout)
+                    self.assertEqual(recommended, report["recommended"])
+                    text = run(*arguments, program_path(tree.root)).stdout.decode()
+                    self.assertIn("Empfehlung: %d Bytes je Cluster" % recommended, text)
+            # Nothing fits: even 512-byte clusters cost more than the bound.
+            with Tree({"tiny": 1}) as tiny:
+                report = json.loads(run("--json", "--recommend", program_path(tiny.root)).stdout)
+                self.assertIsNone(report["recommended"])
+            for bad in ("--recommend=-1", "--recommend=viel", "--recommend="):
+                self.assertEqual(64, run(bad, program_path(tree.root)).returncode, bad)
+
+    def test_profile_tells_files_sizes_and_slack_by_class(self):
+        files = {"empty": 0, "a": 100, "b": 600, "c": 5000, "d": 5000, "deep/e": 3 << 30,
+                 ".hidden": 100}
+        with Tree(files) as tree:
+            result = run("--json", "--profile=4K", program_path(tree.root))
+            self.assertEqual(0, result.returncode, result.stderr)
+            report = json.loads(result.stdout)
+            self.assertEqual(4096, report["profile_cluster_size"])
+            self.assertEqual([
+                {"up_to": 0, "files": 1, "raw_bytes": 0, "slack_bytes": 0},
+                {"up_to": 512, "files": 1, "raw_bytes": 100, "slack_bytes": 3996},
+                {"up_to": 1024, "files": 1, "raw_bytes": 600, "slack_bytes": 3496},
+                {"up_to": 8192, "files": 2, "raw_bytes": 10000, "slack_bytes": 6384},
+                {"up_to": None, "files": 1, "raw_bytes": 3 << 30, "slack_bytes": 0},
+            ], report["profile"])
+            text = run("--profile=4K", program_path(tree.root)).stdout.decode().splitlines()
+            heading = next(i for i, line in enumerate(text) if "Verschnitt bei 4096" in line)
+            rows = [line.split() for line in text[heading + 2:]]
+            self.assertEqual(["0 B", "bis 512 B", "bis 1 KiB", "bis 8 KiB", "über 1 GiB"],
+                             [" ".join(row[:3] if row[0] in ("bis", "über") else row[:2])
+                              for row in rows])
+            # The bar shows the share of the slack in 30 characters: 46 %, 29 %, 25 %, none.
+            self.assertEqual([0, 9, 8, 14, 0], [row[-1].count("#") for row in rows])
+            self.assertEqual(64, run("--profile=5000", program_path(tree.root)).returncode)
+
+
 if __name__ == "__main__":
     CLI = os.path.abspath(sys.argv[1])
     arguments = sys.argv[2:]

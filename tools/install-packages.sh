@@ -8,7 +8,8 @@ packages="
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   googletest libgtest-dev nlohmann-json3-dev
   wine wine64 fonts-wine xvfb xauth xdotool imagemagick
-  python3 python3-xlib strace time
+  python3 python3-xlib strace time gdu
+  e2fsprogs exfatprogs exfat-fuse ntfs-3g
 "
 missing=""
 for package in $packages; do
