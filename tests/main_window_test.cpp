@@ -268,21 +268,18 @@ TEST_F(MainWindowTest, PaintShowsThePathTheTableAndTheLogo)
     GetDlgItemTextA(MainWindow, 11, text, sizeof text);
     EXPECT_STREQ("C:\\Daten\\Fotos", text);
 
-    // The logo, as the bitmap holds it after the paint, stands at 50 x 9 layout units.
+    // The logo, as the bitmap holds it after the paint, stands whole at 50 x 9 layout units.
     Snapshot window(MainWindow);
     Snapshot logo(LogoBitmap);
     ASSERT_EQ(157, logo.width);
-    // Where the client area ends first (Wine's font makes the window narrower), the rest of
-    // the logo is cut off.
-    int left = 50 * CharWidth, top = 9 * LineHeight, differing = 0, compared = 0;
+    int left = 50 * CharWidth, top = 9 * LineHeight, differing = 0;
+    EXPECT_LE(left + logo.width, window.width) << "the logo's right edge is cut off";
+    EXPECT_LE(top + logo.height, window.height) << "the logo's bottom is cut off";
     for (int y = 0; y < logo.height; y++)
-        for (int x = 0; x < logo.width && left + x < window.width; x++) {
-            compared++;
+        for (int x = 0; x < logo.width; x++)
             if (window.At(left + x, top + y) != logo.At(x, y))
                 differing++;
-        }
     EXPECT_EQ(0, differing) << "pixels of the logo not as drawn at " << left << "," << top;
-    EXPECT_GT(compared, logo.width * logo.height * 9 / 10) << "the logo is mostly out of sight";
 
     // The zero table: something is drawn right of the totals row's bytes column edge, and
     // no cluster row has a percentage.

@@ -31,8 +31,8 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// The program's layout units: the system font's average character width, kept within 7/8 of
-// its dialog base unit so that the table stays in register with the column frames.
+// The program's layout units: the system font's average character width and its height with
+// the external leading.
 void LayoutUnits(HWND window, int *charWidth, int *lineHeight)
 {
     HDC dc = GetDC(window);
@@ -40,9 +40,6 @@ void LayoutUnits(HWND window, int *charWidth, int *lineHeight)
     GetTextMetricsA(dc, &metrics);
     ReleaseDC(window, dc);
     *charWidth = metrics.tmAveCharWidth;
-    int registerWidth = MulDiv(LOWORD(GetDialogBaseUnits()), 7, 8);
-    if (*charWidth > registerWidth)
-        *charWidth = registerWidth;
     *lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
 }
 
