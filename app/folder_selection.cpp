@@ -54,7 +54,10 @@ static int FitsSurvey(const char *path)
 
 static void RefusePath(HWND window)
 {
-    MessageBoxA(window, TooLongText, "Vorkanth", MB_OK | MB_ICONEXCLAMATION);
+    // A drop may come while the About box or the chooser holds the window disabled. A message
+    // owned by the window would enable it again on closing; owned by that box instead (the
+    // window itself when none is open), it leaves the box the only way in.
+    MessageBoxA(GetLastActivePopup(window), TooLongText, "Vorkanth", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The common road of a chosen and a dropped folder: show it, survey it, repaint everything.

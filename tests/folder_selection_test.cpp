@@ -248,6 +248,45 @@ TEST_F(FolderSelection, BrowseForPathReturnsItsOwnBuffer)
     EXPECT_STREQ("", result);
 }
 
+// A drop that is refused while a modal box holds the window disabled: the message belongs to
+// that box, and closing it leaves the window disabled until the box itself is closed.
+TEST_F(FolderSelection, RefusedDropUnderAModalBoxLeavesTheBoxInCharge)
+{
+    struct Case {
+        const char *box;
+        UINT message; // opens the box
+    } cases[] = {
+        {"About box", WM_SYSCOMMAND},
+        {"chooser", WM_COMMAND},
+    };
+    for (const Case &c : cases) {
+        HWND box = NULL;
+        bool windowEnabledAfterMessage = true, boxEnabledAfterMessage = false;
+        std::vector<SeenDialog> seen = WatchDialogs(
+            [&] { SendMessageA(MainWindow, c.message, 1, 0); },
+            [&](const SeenDialog &dialog) {
+                if (dialog.message == TooLong) {
+                    CloseWithCancel(dialog);
+                    return;
+                }
+                box = dialog.window;
+                HDROP drop = MakeDrop({"C:\\" + std::string(300, 'x')});
+                SendMessageA(MainWindow, WM_DROPFILES, (WPARAM)drop, 0);
+                windowEnabledAfterMessage = IsWindowEnabled(MainWindow) != 0;
+                boxEnabledAfterMessage = IsWindowEnabled(box) != 0;
+                CloseWithCancel(dialog);
+            });
+        ASSERT_EQ(2u, seen.size()) << c.box;
+        EXPECT_EQ(TooLong, seen[1].message) << c.box;
+        EXPECT_EQ(box, seen[1].owner) << c.box << ": the message belongs to the open box";
+        EXPECT_FALSE(seen[1].ownerEnabled) << c.box << " takes no input under the message";
+        EXPECT_FALSE(windowEnabledAfterMessage) << c.box << " still open";
+        EXPECT_TRUE(boxEnabledAfterMessage) << c.box;
+        EXPECT_TRUE(IsWindowEnabled(MainWindow)) << c.box << " closed";
+        EXPECT_STREQ("C:\\before", CurrentPath) << c.box;
+    }
+}
+
 // The About box, given messages by a timer while it is up.
 TEST_F(FolderSelection, AboutBoxClosesOnOkAndCancelOnly)
 {
