@@ -46,11 +46,26 @@ void InitMainWindow(HWND window)
     DragAcceptFiles(window, TRUE);
 }
 
+// The path field is a static control, which takes an "&" for the mark of an underlined
+// letter: each one is written twice so that the field shows the path as it is.
+static void ShowPath(HWND field, const char *path)
+{
+    char text[2 * sizeof CurrentPath]; // room for a path made only of "&"
+    size_t length = 0;
+    for (; *path != '\0'; path++) {
+        if (*path == '&')
+            text[length++] = '&';
+        text[length++] = *path;
+    }
+    text[length] = '\0';
+    SetWindowTextA(field, text);
+}
+
 static void PaintMainWindow(HWND window)
 {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    SetWindowTextA(GetDlgItem(MainWindow, PathField), CurrentPath);
+    ShowPath(GetDlgItem(MainWindow, PathField), CurrentPath);
     DrawResults();
     DrawLogo(dc, (int16_t)(LogoColumn * CharWidth), (int16_t)(LogoRow * LineHeight), LogoBitmap);
     EndPaint(window, &paint);
