@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -173,29 +174,46 @@ TEST_F(FolderSelection, PathOf255CharactersWithATrailingSeparatorIsTaken)
     RemoveDirectoryA(path.c_str());
 }
 
-// Lets the chooser handle its own messages for a while, as its loop would.
-void LetRun(int milliseconds)
+// Handles the chooser's pending messages, as its own loop would.
+void Pump()
 {
-    DWORD end = GetTickCount() + milliseconds;
     MSG message;
-    while ((int)(end - GetTickCount()) > 0) {
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        Sleep(10);
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
     }
 }
 
+// The text of the item selected in the chooser's tree, empty when none is.
+std::string SelectedInTree(HWND dialog)
+{
+    HWND tree = FindWindowExA(dialog, NULL, "SysTreeView32", NULL);
+    HTREEITEM item = tree ? TreeView_GetSelection(tree) : NULL;
+    char text[MAX_PATH] = "";
+    TVITEMA request = {};
+    request.mask = TVIF_TEXT;
+    request.hItem = item;
+    request.pszText = text;
+    request.cchTextMax = sizeof text;
+    if (item == NULL || !TreeView_GetItem(tree, &request))
+        return "";
+    return text;
+}
+
 // The chooser's own window, confirmed on a folder. Its tree fills in behind the first
-// messages, so the selection is made once it has settled, and made again before confirming.
+// messages and may move the selection meanwhile: the folder is selected again until the tree
+// shows it selected with nothing left to handle.
 DialogAction ChooseIn(const std::string &folder)
 {
     return [folder](const SeenDialog &dialog) {
-        LetRun(200);
-        SendMessageA(dialog.window, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder.c_str());
-        LetRun(200);
-        SendMessageA(dialog.window, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder.c_str());
+        std::string name = folder.substr(folder.find_last_of('\\') + 1);
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
+            SendMessageA(dialog.window, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder.c_str());
+            Pump();
+            if (_stricmp(SelectedInTree(dialog.window).c_str(), name.c_str()) == 0)
+                break;
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+        }
         PostMessageA(dialog.window, WM_COMMAND, IDOK, 0);
     };
 }
