@@ -47,9 +47,12 @@ char *BrowseForPath(HWND owner, const char *title)
 
 static void RefusePath(HWND window)
 {
+    // A drop may come while the About box or the chooser holds the window disabled. A message
+    // owned by the window would enable it again on closing; owned by that box instead (the
+    // window itself when none is open), it leaves the box the only way in.
     char text[OwnTextSize];
-    MessageBoxA(window, SystemText(TooLongText, text, sizeof text), "Vorkanth",
-                MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxA(GetLastActivePopup(window), SystemText(TooLongText, text, sizeof text),
+                "Vorkanth", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The common road of a chosen and a dropped folder: show it, survey it, repaint everything.
