@@ -10,6 +10,7 @@ packages="
   wine wine64 fonts-wine xvfb xauth xdotool imagemagick
   python3 python3-xlib strace time gdu
   e2fsprogs exfatprogs exfat-fuse ntfs-3g
+  lintian man-db file unzip bash-completion
 "
 missing=""
 for package in $packages; do
