@@ -21,10 +21,9 @@ if(WIN32)
   endif()
   # Windows' own editor reads the text in UTF-8 by its byte order mark, and wants CRLF.
   file(READ ${CMAKE_CURRENT_LIST_DIR}/LIESMICH.txt vorkanth_readme)
-  string(CONFIGURE "${vorkanth_readme}" vorkanth_readme @ONLY)
-  string(REPLACE "\n" "\r\n" vorkanth_readme "${vorkanth_readme}")
   string(ASCII 239 187 191 vorkanth_byte_order_mark)
-  file(WRITE ${CMAKE_BINARY_DIR}/LIESMICH.txt "${vorkanth_byte_order_mark}${vorkanth_readme}")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/LIESMICH.txt
+       CONTENT "${vorkanth_byte_order_mark}${vorkanth_readme}" @ONLY NEWLINE_STYLE CRLF)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_LIST_DIR}/LIESMICH.txt)
 

@@ -5,15 +5,17 @@ lintian, installed with dpkg into a scratch root, used from there and removed ag
 
 Runs as root (dpkg --root and chroot); the machine's own package database is not touched.
 """
-import gzip
 import hashlib
 import json
 import os
+import pty
 import re
+import select
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -257,46 +259,85 @@ class DebianPackageTest(unittest.TestCase):
             with self.subTest(heading=heading):
                 section(text, heading)
 
-    def test_bash_completes_the_options(self):
+    def test_bash_completes_in_a_terminal(self):
+        """bash with the installed completion in a real terminal: a Tab completes the word,
+        Alt-* (insert-completions) puts every candidate into the line; the line is then
+        echoed back."""
         completion = self.root.path + "/usr/share/bash-completion/completions/vorkanth-cli"
         help_text = self.installed_cli("--help").stdout
         folder = tempfile.mkdtemp(prefix="vorkanth-completion-")
         self.addCleanup(shutil.rmtree, folder)
         os.mkdir(os.path.join(folder, "Ordner"))
         open(os.path.join(folder, "Oktober.txt"), "w").close()
-        # Each case: the command line up to the cursor, and the completions expected.
+        tab, every = "\t", "\x1b*"
+        every_option = " ".join(sorted(options_of_help(help_text) - {"-h"} |
+                                       {"--recommend=", "--profile="}))
+        # Each case: the line typed, the key, the line then; a value list goes on after a
+        # comma, so no blank follows a size of --sizes.
         cases = [
-            ("vorkanth-cli -", sorted(options_of_help(help_text) - {"-h"} |
-                                      {"--recommend=", "--profile="})),
-            ("vorkanth-cli --js", ["--json"]),
-            ("vorkanth-cli --sizes 6", ["64K"]),
-            ("vorkanth-cli --sizes 4K,1", ["4K,128K", "4K,16K", "4K,1K", "4K,1M", "4K,16M"]),
-            ("vorkanth-cli --sizes a", ["all"]),
-            ("vorkanth-cli --profile=3", ["32K", "32M"]),
-            ("vorkanth-cli --json O", ["Ordner"]),
+            ("vorkanth-cli -", every, "vorkanth-cli %s " % every_option),
+            ("vorkanth-cli --js", tab, "vorkanth-cli --json "),
+            ("vorkanth-cli --sizes 4K,6", tab, "vorkanth-cli --sizes 4K,64K"),
+            ("vorkanth-cli --sizes=6", tab, "vorkanth-cli --sizes=64K"),
+            ("vorkanth-cli --sizes 4K,1", every,
+             "vorkanth-cli --sizes 4K,128K 4K,16K 4K,16M 4K,1K 4K,1M "),
+            ("vorkanth-cli --sizes a", tab, "vorkanth-cli --sizes all"),
+            ("vorkanth-cli --profile=3", every, "vorkanth-cli --profile=32K 32M "),
+            ("vorkanth-cli --profile O", tab, "vorkanth-cli --profile Ordner/"),
+            ("vorkanth-cli -j 2 --json O", tab, "vorkanth-cli -j 2 --json Ordner/"),
         ]
-        script = ("source /usr/share/bash-completion/bash_completion\n"
-                  "source %s\n"
-                  "cd %s\n"
-                  "# Outside a real completion compopt can only complain.\n"
-                  "compopt() { :; }\n"
-                  "complete_line() {\n"
-                  "  COMP_LINE=$1; COMP_POINT=${#1}\n"
-                  "  _comp_split COMP_WORDS \"$1\" 2>/dev/null || read -ra COMP_WORDS <<<\"$1\"\n"
-                  "  [[ $1 == *' ' ]] && COMP_WORDS+=('')\n"
-                  "  COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()\n"
-                  "  _vorkanth_cli vorkanth-cli \"${COMP_WORDS[COMP_CWORD]}\" "
-                  "\"${COMP_WORDS[COMP_CWORD-1]}\"\n"
-                  "  printf '%%s\\n' \"${COMPREPLY[@]}\" | sort; echo '--'\n"
-                  "}\n" % (completion, folder))
-        for line, _ in cases:
-            script += "complete_line '%s'\n" % line
-        shell = run(["bash", "-c", script])
-        answers = shell.stdout.split("--\n")
-        for (line, expected), answer in zip(cases, answers):
+        shell = Terminal(["bash", "--norc", "--noprofile", "-i"], folder)
+        self.addCleanup(shell.close)
+        shell.type("source /usr/share/bash-completion/bash_completion; source %s; echo READY\n"
+                   % completion)
+        shell.read_until(rb"\nREADY\r\n")
+        for line, key, expected in cases:
             with self.subTest(line=line):
-                self.assertEqual(sorted(filter(None, answer.split("\n"))), sorted(expected),
-                                 shell.stderr)
+                # Ctrl-A, Ctrl-E: to the start and the end of the line.
+                shell.type(line + key + "\x01echo '<<\x05>>'\n")
+                seen = shell.read_until(rb"\n<<(.*)>>\r\n")
+                self.assertEqual(seen.decode(), expected)
+
+
+class Terminal:
+    """A program on a pseudo-terminal, as a person at a terminal runs it."""
+
+    def __init__(self, arguments, folder):
+        self.inputrc = os.path.join(folder, ".inputrc")
+        with open(self.inputrc, "w") as settings:
+            settings.write("set bell-style none\nset enable-bracketed-paste off\n")
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.chdir(folder)
+            os.environ.update(PS1="$ ", INPUTRC=self.inputrc, TERM="dumb")
+            os.execvp(arguments[0], arguments)
+        self.seen = b""
+
+    def type(self, text):
+        os.write(self.fd, text.encode())
+
+    def read_until(self, pattern, timeout=60):
+        """The first group of pattern once the terminal has shown it; what it showed is
+        dropped up to there."""
+        deadline = time.monotonic() + timeout
+        while True:
+            match = re.search(pattern, self.seen)
+            if match:
+                self.seen = self.seen[match.end():]
+                return match.group(1) if match.groups() else match.group(0)
+            if time.monotonic() > deadline:
+                raise AssertionError("terminal never showed %r:\n%r" % (pattern, self.seen))
+            ready, _, _ = select.select([self.fd], [], [], 1)
+            if ready:
+                try:
+                    self.seen += os.read(self.fd, 4096)
+                except OSError:
+                    raise AssertionError("terminal ended:\n%r" % self.seen)
+
+    def close(self):
+        os.close(self.fd)
+        os.kill(self.pid, 9)
+        os.waitpid(self.pid, 0)
 
 
 class RemovalTest(unittest.TestCase):
