@@ -10,8 +10,9 @@ packages="
   wine wine64 fonts-wine xvfb xauth xdotool imagemagick
   python3 python3-xlib strace time gdu
   e2fsprogs exfatprogs exfat-fuse ntfs-3g
-  lintian man-db file unzip bash-completion
 "
+# Making the downloads and trying them as users would: release.sh, tests/packages_test.py.
+packages="$packages lintian man-db file unzip bash-completion"
 missing=""
 for package in $packages; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
