@@ -19,6 +19,15 @@ echo "== check the exports of both Windows builds"
 tools/check-exports.sh i686-w64-mingw32-objdump build/win32/vorkanth.exe || status=1
 tools/check-exports.sh x86_64-w64-mingw32-objdump build/win64/vorkanth.exe || status=1
 
+# The downloads as users get them: the Windows zip and the Debian package, from the release
+# builds above, unpacked, checked by lintian, installed into a scratch root and removed again.
+echo "== test packages"
+if ./release.sh >build/release.log 2>&1; then
+  python3 tests/packages_test.py build/release || status=1
+else
+  cat build/release.log; status=1
+fi
+
 for preset in native-sanitize native32; do
   echo "== test $preset"
   ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure || status=1

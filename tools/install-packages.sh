@@ -11,6 +11,8 @@ packages="
   python3 python3-xlib strace time gdu
   e2fsprogs exfatprogs exfat-fuse ntfs-3g
 "
+# Making the downloads and trying them as users would: release.sh, tests/packages_test.py.
+packages="$packages lintian man-db file unzip bash-completion"
 missing=""
 for package in $packages; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
