@@ -66,7 +66,7 @@ static const char UsageText[] =
     "  -x, --one-file-system  Ordner auf anderen Dateisystemen zählen als Eintrag, werden\n"
     "                         aber nicht durchsucht (wie du -x)\n"
 #endif
-    "  --help                 diese Hilfe\n"
+    "  -h, --help             diese Hilfe\n"
     "  --version              die Version\n"
     "\n"
     "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
@@ -276,7 +276,7 @@ int main(int argc, char **argv)
                 Usage(stdout);
                 return FinishOutput(0);
             } else if (strcmp(argument, "--version") == 0) {
-                printf("vorkanth-cli 0.92\n");
+                printf("vorkanth-cli %s\n", VORKANTH_VERSION);
                 return FinishOutput(0);
             } else {
                 Refuse("unbekannte Option", argument);

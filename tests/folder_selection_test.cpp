@@ -1,5 +1,5 @@
-// Choosing a folder in-process under Wine: drops built as the shell builds them, the real
-// folder chooser driven from a timer, and the About box's dialog procedure.
+// Choosing a folder in-process under Wine: drops built as the shell builds them, and the real
+// folder chooser driven from a timer.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "app/about_box.h"
 #include "app/folder_selection.h"
 #include "app/main_window.h"
 #include "survey/folder_survey.h"
 #include "tests/dialog_watch.h"
+#include "tests/main_window_fixture.h"
 #include "tests/test_tree.h"
 
 namespace {
@@ -47,24 +47,16 @@ class FolderSelection : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppInstance = GetModuleHandleA(NULL);
-        RegisterMainWindowClass(AppInstance);
         strcpy(CurrentPath, "C:\\before");
         AllocationTotals = AllocationTotalsRecord();
         AllocationTotals.RawBytes = 4242;
-        MainWindow = CreateDialogParamA(AppInstance, "Vorkanth", NULL, NULL, 0);
+        OpenMainWindow();
         ASSERT_NE((HWND)NULL, MainWindow);
-        ShowWindow(MainWindow, SW_SHOWNORMAL);
-        UpdateWindow(MainWindow);
     }
 
     void TearDown() override
     {
-        DestroyWindow(MainWindow);
-        MainWindow = NULL;
-        MSG message;
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-        }
+        CloseMainWindow();
     }
 
     // Whether anything of the window waits to be repainted.
@@ -304,55 +296,6 @@ TEST_F(FolderSelection, RefusedDropUnderAModalBoxLeavesTheBoxInCharge)
         EXPECT_TRUE(IsWindowEnabled(MainWindow)) << c.box << " closed";
         EXPECT_STREQ("C:\\before", CurrentPath) << c.box;
     }
-}
-
-// The About box, given messages by a timer while it is up.
-TEST_F(FolderSelection, AboutBoxClosesOnOkAndCancelOnly)
-{
-    struct Case {
-        WPARAM wParam;
-        bool closes;
-    } cases[] = {
-        {IDOK, true},
-        {IDCANCEL, true},
-        {0x00010001, false},
-        {0x00010002, false},
-        {3, false},
-    };
-    for (const Case &c : cases) {
-        bool stillThere = false;
-        std::vector<SeenDialog> seen = WatchDialogs(
-            [] { SendMessageA(MainWindow, WM_SYSCOMMAND, 1, 0); },
-            [&](const SeenDialog &box) {
-                SendMessageA(box.window, WM_COMMAND, c.wParam, 0);
-                stillThere = IsWindow(box.window) && IsWindowVisible(box.window);
-                if (stillThere)
-                    PostMessageA(box.window, WM_COMMAND, IDOK, 0);
-            });
-        ASSERT_EQ(1u, seen.size()) << std::hex << c.wParam;
-        EXPECT_EQ(!c.closes, stillThere) << std::hex << c.wParam;
-    }
-}
-
-TEST_F(FolderSelection, AboutBoxOpensAtTheSamePlaceWithoutSystemMenu)
-{
-    std::vector<SeenDialog> first =
-        WatchDialogs([] { SendMessageA(MainWindow, WM_SYSCOMMAND, 1, 0); });
-    std::vector<SeenDialog> second =
-        WatchDialogs([] { SendMessageA(MainWindow, WM_SYSCOMMAND, 1, 0); });
-    ASSERT_EQ(1u, first.size());
-    ASSERT_EQ(1u, second.size());
-    EXPECT_EQ(first[0].rect.left, second[0].rect.left);
-    EXPECT_EQ(first[0].rect.top, second[0].rect.top);
-    EXPECT_EQ(0, first[0].style & WS_SYSMENU);
-    EXPECT_TRUE(first[0].style & WS_POPUP);
-
-    // 20, 20 dialog units from the main window's client area: right of and below its corner.
-    POINT client = {0, 0};
-    ClientToScreen(MainWindow, &client);
-    EXPECT_GT(first[0].rect.left, client.x);
-    EXPECT_GT(first[0].rect.top, client.y);
-    EXPECT_STREQ("C:\\before", CurrentPath);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "survey/folder_survey.h"
 #include "tests/dialog_template.h"
 #include "tests/dialog_watch.h"
+#include "tests/main_window_fixture.h"
 #include "tests/window_snapshot.h"
 
 // The test program carries the program's resources, its manifest among them: the ANSI calls
@@ -167,26 +168,17 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        AppInstance = GetModuleHandleA(NULL);
-        RegisterMainWindowClass(AppInstance);
         CurrentPath[0] = '\0';
         AllocationTotals = AllocationTotalsRecord();
         VolumeClusterSize = 0;
-        std::vector<SeenDialog> boxes = WatchDialogs(
-            [] { MainWindow = CreateDialogParamA(AppInstance, "Vorkanth", NULL, NULL, 0); });
+        std::vector<SeenDialog> boxes = OpenMainWindow();
         ASSERT_NE((HWND)NULL, MainWindow);
         ASSERT_TRUE(boxes.empty()) << boxes[0].message;
-        ShowWindow(MainWindow, SW_SHOWNORMAL);
-        UpdateWindow(MainWindow);
     }
 
     void TearDown() override
     {
-        DestroyWindow(MainWindow);
-        MainWindow = NULL;
-        MSG quit;
-        while (PeekMessageA(&quit, NULL, 0, 0, PM_REMOVE)) {
-        }
+        CloseMainWindow();
     }
 };
 
