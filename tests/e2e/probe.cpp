@@ -185,6 +185,7 @@ bool HoldsTree(HWND dialog)
 int Print(const ordered_json &report, bool ok)
 {
     printf("%s\n", report.dump(-1, ' ', false, ordered_json::error_handler_t::replace).c_str());
+    fflush(stdout);
     return ok ? 0 : 1;
 }
 

@@ -31,7 +31,8 @@ def probe(*arguments, check=True):
     lines = result.stdout.decode("utf-8", "replace").strip().splitlines()
     report = json.loads(lines[-1]) if lines else {}
     if check and result.returncode != 0:
-        raise AssertionError("probe %s failed: %s %s" % (arguments, report, result.stderr))
+        raise AssertionError("probe %s failed with exit code %d: %s %s"
+                             % (arguments, result.returncode, report, result.stderr))
     return report
 
 
