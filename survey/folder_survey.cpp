@@ -214,7 +214,10 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
             AccountEntry(&entry, &raw, allocated);
             if (SurveyProfile != NULL && !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY))
                 ProfileFile(SurveyProfile, entry.size);
-            if (IsLink(&entry)) {
+            if (IsSelfOrParent(entry.name)) {
+                // Never walked; Wine lists a folder's ".." as a reparse point when the folder
+                // lies right inside a mount point, which is no link the user made.
+            } else if (IsLink(&entry)) {
                 // Its target lies elsewhere, or above: walking it could count a part of the
                 // tree twice, or go round a loop for ever.
                 NoteSkip(SkipLink, pattern, entry.name);

@@ -229,6 +229,13 @@ TEST_F(SurveyFake, LinksAndJunctionsCountAsEntriesAndAreNeverWalked)
     EXPECT_STREQ("/l/me", SurveySkips.linkExample[0]);
     EXPECT_STREQ("/l/file-link", SurveySkips.linkExample[3]);
     EXPECT_EQ(0u, SurveySkips.count[SkipUnreadable] + SurveySkips.count[SkipTooLong]);
+
+    // A folder right inside a mount point: Wine lists its ".." as a reparse point.
+    FakeReset();
+    FakeAddFolder("/m/", {Self(), {"..", Dir | Reparse, 0}, {"a.bin", File, 5}});
+    SurveyFolder("/m");
+    EXPECT_EQ(5.0L, AllocationTotals.RawBytes);
+    EXPECT_EQ(0u, SurveySkips.count[SkipLink]);
 }
 
 TEST_F(SurveyFake, NameTheCodePageCannotSpellIsWalkedThroughItsShortName)

@@ -143,9 +143,26 @@ class WindowTest(unittest.TestCase):
             with open(path, "wb") as out:
                 out.truncate(size)
 
+        # The chooser's tree finds a name by the letters typed into it, but only while they come
+        # quickly; on a busy machine it may take each letter as a new search. So the folder to
+        # choose is reached by names of one letter, each the only one of its kind where it
+        # stands: a free digit in "/" (nothing else there starts with one), then "d".
+        cls.chosen = None
+        for digit in "0123456789":
+            try:
+                os.mkdir("/" + digit)
+            except FileExistsError:
+                continue
+            cls.chosen = "/" + digit
+            break
+        if cls.chosen is not None:
+            shutil.copytree(os.path.join(cls.folder, "daten"), os.path.join(cls.chosen, "d"))
+
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.folder)
+        if cls.chosen is not None:
+            shutil.rmtree(cls.chosen)
 
     def setUp(self):
         self.programs = []
@@ -242,7 +259,8 @@ class WindowTest(unittest.TestCase):
         probe("tree-selected", "Desktop")
         xdotool("key", "Down")
         probe("tree-selected", "/")
-        target = os.path.join(self.folder, "daten")
+        self.assertIsNotNone(self.chosen, "no free one-digit folder in / for the chooser")
+        target = os.path.join(self.chosen, "d")
         opened = "/"
         for part in target.strip("/").split("/"):
             xdotool("key", "Right")
