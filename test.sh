@@ -1,9 +1,13 @@
 #!/bin/sh
 # Builds all three targets and runs every test: the native tests, the same tests with 32-bit
-# addresses under qemu-i386, and the Windows tests under Wine in a virtual X display. The
-# 32-bit Windows release is built and linked; this machine cannot run 32-bit Windows code.
+# addresses under qemu-i386, the Windows tests under Wine in a virtual X display, and the
+# 32-bit Windows build's tests in a virtual machine (this machine's kernel runs no 32-bit
+# code).
+#   ./test.sh [--quick]     --quick leaves out the virtual machine, for quick rounds
 set -e
 cd "$(dirname "$0")"
+quick=no
+[ "$1" = --quick ] && quick=yes
 tools/install-packages.sh
 
 jobs=$(nproc)
@@ -31,6 +35,14 @@ WINEPREFIX=$prefix wineserver -p || true  # already running is fine
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build/win64 -j "$jobs" --output-on-failure || status=1
 WINEPREFIX=$prefix wineserver -k || true
+
+if [ "$quick" = no ]; then
+  echo "== test win32 (in a virtual machine)"
+  # The Linux vorkanth-cli to compare with must run there too: the 32-bit one is static.
+  disk=$(tools/vm-prefix.sh) && tools/vm-run.sh --timeout 900 --disk "$disk" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    python3 tests/win32_vm_test.py build/win32 build/native32/vorkanth-cli || status=1
+fi
 
 if [ "$status" -eq 0 ]; then echo "== all tests passed"; else echo "== some tests FAILED"; fi
 exit "$status"

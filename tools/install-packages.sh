@@ -9,6 +9,7 @@ packages="
   googletest libgtest-dev nlohmann-json3-dev
   wine wine64 fonts-wine xvfb xauth xdotool imagemagick
   python3 python3-xlib strace time
+  qemu-system-x86 qemu-utils debootstrap
 "
 missing=""
 for package in $packages; do
