@@ -82,11 +82,12 @@ umount "$root/proc" "$root/sys" "$root/dev"
 cat >"$root/sbin/vorkanth-init" <<'EOF'
 #!/bin/sh
 export PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
-mount -t proc proc /proc
-mount -t sysfs sys /sys
-mount -t devtmpfs dev /dev 2>/dev/null
+# The initial RAM disk has mounted some of these already.
+mountpoint -q /proc || mount -t proc proc /proc
+mountpoint -q /sys || mount -t sysfs sys /sys
+mountpoint -q /dev || mount -t devtmpfs dev /dev
 mkdir -p /dev/pts /dev/shm
-mount -t devpts devpts /dev/pts
+mountpoint -q /dev/pts || mount -t devpts devpts /dev/pts
 mount -t tmpfs tmpfs /dev/shm
 mount -t tmpfs tmpfs /tmp
 mount -t tmpfs tmpfs /run
@@ -120,6 +121,12 @@ truncate -s 8G "$work/out/root.img"
 mkfs.ext4 -q -L vorkanth-root -d "$root" "$work/out/root.img"
 rm -rf "$image"
 mv "$work/out" "$image"
+# Images of earlier versions of this script: a machine still running from one keeps its
+# open files.
+for old in "$cache"/*; do
+  case $old in "$image"|"$image".*) continue ;; esac
+  rm -rf --one-file-system "$old"
+done
 echo "built in $(( $(date +%s) - started )) s from $mirror" >"$image/ready"
 echo "vm-image: built in $(( $(date +%s) - started )) s" >&2
 echo "$image"

@@ -23,5 +23,11 @@ qemu-img create -q -f qcow2 -F raw -b "$image/root.img" "$new"
 "$here/vm-run.sh" --timeout 900 --disk "$new" --keep \
   xvfb-run -a sh tools/wine-prefix.sh /root/wineprefix >&2
 mv "$new" "$disk"
+# Prefixes made by earlier versions of wine-prefix.sh: a machine still running from one
+# keeps its open file.
+for old in "$image"/prefix-*; do
+  case $old in "$disk"|"$image/prefix-$key".*) continue ;; esac
+  rm -f "$old"
+done
 echo "vm-prefix: prepared in $(( $(date +%s) - started )) s" >&2
 echo "$disk"
