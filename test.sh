@@ -10,6 +10,14 @@ quick=no
 [ "$1" = --quick ] && quick=yes
 tools/install-packages.sh
 
+# The virtual machine's image, made beside the builds where this machine has none yet (several
+# minutes, most of them downloading); its stage waits for it.
+if [ "$quick" = no ]; then
+  mkdir -p build
+  timeout 2400 tools/vm-image.sh >build/vm-image.log 2>&1 &
+  image_job=$!
+fi
+
 jobs=$(nproc)
 for preset in native native32 win64 win32; do
   echo "== build $preset"
@@ -38,8 +46,10 @@ WINEPREFIX=$prefix wineserver -k || true
 
 if [ "$quick" = no ]; then
   echo "== test win32 (in a virtual machine)"
+  wait "$image_job" || true  # on failure the next step tries again and says why
+  grep -v '^/' build/vm-image.log || true
   # The Linux vorkanth-cli to compare with must run there too: the 32-bit one is static.
-  disk=$(tools/vm-prefix.sh) && tools/vm-run.sh --timeout 900 --disk "$disk" \
+  disk=$(timeout 2400 tools/vm-prefix.sh) && tools/vm-run.sh --timeout 900 --disk "$disk" \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
     python3 tests/win32_vm_test.py build/win32 build/native32/vorkanth-cli || status=1
 fi
