@@ -6,7 +6,7 @@
 # This machine's kernel runs no 32-bit code; Debian's own kernel in qemu does (IA32
 # emulation). The image is kept outside the clone, in a cache folder keyed by a hash of this
 # script, so every clone on the machine reuses it; a change to the script makes a new one.
-# From scratch it takes 12-13 minutes and about 3 GB, nearly all of it downloading and
+# From scratch it takes 6-13 minutes and about 3 GB, nearly all of it downloading and
 # unpacking packages.
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +37,7 @@ if [ -z "$mirror" ]; then
   echo "vm-image: no Debian bookworm mirror in this machine's apt sources" >&2
   exit 1
 fi
-echo "vm-image: building the virtual machine's image from $mirror (12-13 minutes)" >&2
+echo "vm-image: building the virtual machine's image from $mirror (6-13 minutes)" >&2
 
 started=$(date +%s)
 work=$cache/$key.build
