@@ -18,6 +18,9 @@ import tempfile
 import time
 import unittest
 
+# The end-to-end modules are imported from the shared clone: no compiled copies left in it.
+sys.dont_write_bytecode = True
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "tools")
 PREPARED_PREFIX = "/root/wineprefix"
