@@ -1,8 +1,9 @@
 #!/bin/sh
-# Builds all three targets and runs every test: the native tests, the same tests with 32-bit
-# addresses under qemu-i386, the Windows tests under Wine in a virtual X display, and the
-# 32-bit Windows build's tests in a virtual machine (this machine's kernel runs no 32-bit
-# code).
+# Builds all three targets and runs every test: the native tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, the same tests with 32-bit addresses under qemu-i386, and the
+# Windows tests under Wine in a virtual X display, and the 32-bit Windows build's tests in a
+# virtual machine (this machine's kernel runs no 32-bit code). The releases users build
+# (vorkanth-cli for Linux, the 32-bit Windows programs) are built as they get them.
 #   ./test.sh [--quick]     --quick leaves out the virtual machine, for quick rounds
 set -e
 cd "$(dirname "$0")"
@@ -19,7 +20,7 @@ if [ "$quick" = no ]; then
 fi
 
 jobs=$(nproc)
-for preset in native native32 win64 win32; do
+for preset in native native-sanitize native32 win64 win32; do
   echo "== build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" >/dev/null
@@ -30,7 +31,16 @@ echo "== check the exports of both Windows builds"
 tools/check-exports.sh i686-w64-mingw32-objdump build/win32/vorkanth.exe || status=1
 tools/check-exports.sh x86_64-w64-mingw32-objdump build/win64/vorkanth.exe || status=1
 
-for preset in native native32; do
+# The downloads as users get them: the Windows zip and the Debian package, from the release
+# builds above, unpacked, checked by lintian, installed into a scratch root and removed again.
+echo "== test packages"
+if ./release.sh >build/release.log 2>&1; then
+  python3 tests/packages_test.py build/release || status=1
+else
+  cat build/release.log; status=1
+fi
+
+for preset in native-sanitize native32; do
   echo "== test $preset"
   ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure || status=1
 done
@@ -48,10 +58,9 @@ if [ "$quick" = no ]; then
   echo "== test win32 (in a virtual machine)"
   wait "$image_job" || true  # on failure the next step tries again and says why
   grep -v '^/' build/vm-image.log || true
-  # The Linux vorkanth-cli to compare with must run there too: the 32-bit one is static.
   disk=$(timeout 2400 tools/vm-prefix.sh) && tools/vm-run.sh --timeout 900 --disk "$disk" \
     xvfb-run -a -s "-screen 0 1280x1024x24" \
-    python3 tests/win32_vm_test.py build/win32 build/native32/vorkanth-cli || status=1
+    python3 tests/win32_vm_test.py build/win32 build/native/vorkanth-cli || status=1
 fi
 
 if [ "$status" -eq 0 ]; then echo "== all tests passed"; else echo "== some tests FAILED"; fi

@@ -8,15 +8,17 @@
 #include <string.h>
 
 #include "app/main_window.h"
+#include "platform/system_text.h"
 #include "survey/folder_survey.h"
 
-char BrowseResult[260];
+char CurrentPath[PatternSize];
+char BrowseResult[PatternSize];
 
-// Paths are at most 259 characters; the survey takes at most 255 without a trailing "\".
-enum { PathSize = 260 };
+static const char ChooserTitle[] = "Pfad1 auswählen";
+static const char TooLongText[] = "Der Pfad ist zu lang: höchstens 255 Bytes.";
 
-static const char ChooserTitle[] = "Pfad1 ausw\xE4hlen";
-static const char TooLongText[] = "Der Pfad ist zu lang: h\xF6" "chstens 255 Zeichen.";
+// Room for the program's own texts in the system's code page.
+enum { OwnTextSize = 128 };
 
 char *BrowseForPath(HWND owner, const char *title)
 {
@@ -43,18 +45,14 @@ char *BrowseForPath(HWND owner, const char *title)
     return BrowseResult;
 }
 
-// Whether the survey takes path: at most 255 characters, not counting a trailing "\".
-static int FitsSurvey(const char *path)
-{
-    size_t length = strlen(path);
-    if (length > 0 && path[length - 1] == '\\')
-        length--;
-    return length <= SurveyPathLimit;
-}
-
 static void RefusePath(HWND window)
 {
-    MessageBoxA(window, TooLongText, "Vorkanth", MB_OK | MB_ICONEXCLAMATION);
+    // A drop may come while the About box or the chooser holds the window disabled. A message
+    // owned by the window would enable it again on closing; owned by that box instead (the
+    // window itself when none is open), it leaves the box the only way in.
+    char text[OwnTextSize];
+    MessageBoxA(GetLastActivePopup(window), SystemText(TooLongText, text, sizeof text),
+                "Vorkanth", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // The common road of a chosen and a dropped folder: show it, survey it, repaint everything.
@@ -68,10 +66,11 @@ static void SurveyChosenFolder(HWND window, const char *path)
 LRESULT ChooseFolder(HWND window, WPARAM wParam)
 {
     (void)wParam;
-    const char *path = BrowseForPath(window, ChooserTitle);
+    char title[OwnTextSize];
+    const char *path = BrowseForPath(window, SystemText(ChooserTitle, title, sizeof title));
     if (path[0] == '\0')
         return 0;
-    if (!FitsSurvey(path)) {
+    if (SurveyPathLength(path) != SurveyPathFits) {
         RefusePath(window);
         return 0;
     }
@@ -84,15 +83,15 @@ LRESULT DropFolder(HWND window, WPARAM wParam)
     HDROP drop = (HDROP)wParam;
     // The length first: a path cut to fit the buffer could name another folder.
     UINT length = DragQueryFileA(drop, 0, NULL, 0);
-    char path[PathSize];
+    char path[PatternSize];
     path[0] = '\0';
-    if (length > 0 && length < PathSize)
-        DragQueryFileA(drop, 0, path, PathSize);
+    if (length > 0 && length < PatternSize)
+        DragQueryFileA(drop, 0, path, PatternSize);
     DragFinish(drop);
 
     if (length == 0)
         return 0;
-    if (length >= PathSize || !FitsSurvey(path)) {
+    if (length >= PatternSize || SurveyPathLength(path) != SurveyPathFits) {
         RefusePath(window);
         return 0;
     }

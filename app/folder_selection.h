@@ -7,8 +7,13 @@
 
 #include <windows.h>
 
+#include "survey/folder_survey.h"
+
+// The folder last chosen or dropped, shown in the path field; empty at start, never cleared.
+extern char CurrentPath[PatternSize];
+
 // The chooser's result: the confirmed folder's path, or empty; valid until the next call.
-extern char BrowseResult[260];
+extern char BrowseResult[PatternSize];
 
 // Shows the shell's folder chooser, modal to owner, with title above its tree. Returns
 // BrowseResult: the chosen folder's path, or the empty string when the user cancels or the

@@ -16,7 +16,6 @@ HWND MainWindow;
 int CharWidth;
 int LineHeight;
 HBITMAP LogoBitmap;
-char CurrentPath[260];
 
 // The "Dir" button's and the path field's control ids.
 enum { DirButton = 1, PathField = 11 };
@@ -26,21 +25,16 @@ enum { LogoColumn = 50, LogoRow = 9 };
 
 void InitMainWindow(HWND window)
 {
-    // The system font, the template's font too: the table is laid out in its units.
+    // The system font, the template's font too: the table is laid out in its units. The
+    // column frames are placed in dialog units and the table in character widths; they stay
+    // in register with metrics like those of Windows' system font (average width 7, dialog
+    // base unit 8, figures 8 pixels wide).
     HDC dc = GetDC(window);
     TEXTMETRICA metrics;
     GetTextMetricsA(dc, &metrics);
     ReleaseDC(window, dc);
     CharWidth = metrics.tmAveCharWidth;
     LineHeight = metrics.tmHeight + metrics.tmExternalLeading;
-
-    // The column frames are placed in dialog units, the table in character widths; they stay
-    // in register while a character is 7/8 of the system font's dialog base unit, as with
-    // Windows' own system font (7 and 8 pixels). A system font whose letters run wider for
-    // their average width, such as Wine's, would push the columns out of their frames.
-    int registerWidth = MulDiv(LOWORD(GetDialogBaseUnits()), 7, 8);
-    if (CharWidth > registerWidth)
-        CharWidth = registerWidth;
 
     if (LogoBitmap == NULL) {
         LogoBitmap = LoadBitmapA(AppInstance, "logo");
@@ -51,12 +45,27 @@ void InitMainWindow(HWND window)
     DragAcceptFiles(window, TRUE);
 }
 
+// The path field is a static control, which takes an "&" for the mark of an underlined
+// letter: each one is written twice so that the field shows the path as it is.
+static void ShowPath(HWND field, const char *path)
+{
+    char text[2 * sizeof CurrentPath]; // room for a path made only of "&"
+    size_t length = 0;
+    for (; *path != '\0'; path++) {
+        if (*path == '&')
+            text[length++] = '&';
+        text[length++] = *path;
+    }
+    text[length] = '\0';
+    SetWindowTextA(field, text);
+}
+
 static void PaintMainWindow(HWND window)
 {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
-    SetWindowTextA(GetDlgItem(MainWindow, PathField), CurrentPath);
-    DrawResults();
+    ShowPath(GetDlgItem(MainWindow, PathField), CurrentPath);
+    DrawResults(MainWindow, CharWidth, LineHeight);
     DrawLogo(dc, (int16_t)(LogoColumn * CharWidth), (int16_t)(LogoRow * LineHeight), LogoBitmap);
     EndPaint(window, &paint);
 }

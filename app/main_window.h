@@ -20,9 +20,6 @@ extern int LineHeight;
 // The LOGO bitmap, loaded once and kept until the process ends; null if it could not be.
 extern HBITMAP LogoBitmap;
 
-// The folder last chosen or dropped, shown in the path field; empty at start.
-extern char CurrentPath[260];
-
 // The command of the system menu's item "Über".
 enum { AboutMenuCommand = 1 };
 

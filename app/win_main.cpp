@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "app/main_window.h"
+#include "platform/system_text.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
 {
@@ -22,7 +23,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
     HMENU systemMenu = GetSystemMenu(MainWindow, FALSE);
     AppendMenuA(systemMenu, MF_SEPARATOR, 0, NULL);
-    AppendMenuA(systemMenu, MF_STRING, AboutMenuCommand, "\xDC" "ber");
+    char about[16];
+    AppendMenuA(systemMenu, MF_STRING, AboutMenuCommand, SystemText("Über", about, sizeof about));
 
     // No dialog keyboard handling: Tab, Enter and Esc do nothing in the main window.
     MSG message;

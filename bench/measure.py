@@ -2,8 +2,11 @@
 median wall time, their peak memory and how vorkanth-cli compares with each.
 
     measure.py TREE ROUNDS EXPECTED_RAW CLI FLOOR [WINE_PREFIX WINE_CLI WINE_ROUNDS]
+    measure.py --cold IMAGE MOUNT_POINT ROUNDS EXPECTED_RAW CLI
 
-Every command runs once before the rounds, so the tree is in the cache. Each round runs the
+Every command runs once before the rounds, so the tree is in the cache. With --cold the tree
+is a file system image that is unmounted and mounted again before each run: nothing of it is
+cached, and every listing and stat reaches the disk. Each round runs the
 commands in a rotated order, so a slow moment of the machine falls on each in turn. The wall
 time is taken around the child alone (and GNU time, which starts it); the peak memory is the
 child's maximum resident set.
@@ -52,21 +55,44 @@ def raw_of_floor(output):
     return int(output)
 
 
-def main():
-    tree, rounds, expected, cli, floor = sys.argv[1:6]
-    rounds, expected = int(rounds), int(expected)
-    commands = [
+def remount(image, mount_point):
+    subprocess.run(["umount", mount_point], stderr=subprocess.DEVNULL)
+    subprocess.run(["mount", "-o", "loop,ro", image, mount_point], check=True)
+
+
+def cli_commands(cli, tree):
+    return [
         ("vorkanth-cli", [cli, "--json", tree], raw_of_cli),
-        ("du -sb", ["du", "-sb", tree], None),
-        ("find -printf", ["find", tree, "-printf", "%s\n"], None),
-        ("floor", [floor, tree], raw_of_floor),
+        ("vorkanth-cli -j 1", [cli, "--json", "-j", "1", tree], raw_of_cli),
+        ("vorkanth-cli -j 2", [cli, "--json", "-j", "2", tree], raw_of_cli),
     ]
+
+
+def main():
+    cold = sys.argv[1] == "--cold"
+    if cold:
+        image, tree, rounds, expected, cli = sys.argv[2:7]
+        commands = cli_commands(cli, tree) + [
+            ("du -sb", ["du", "-sb", tree], None),
+            ("gdu -n -p", ["gdu", "-n", "-p", tree], None),
+        ]
+    else:
+        tree, rounds, expected, cli, floor = sys.argv[1:6]
+        commands = cli_commands(cli, tree) + [
+            ("du -sb", ["du", "-sb", tree], None),
+            ("find -printf", ["find", tree, "-printf", "%s\n"], None),
+            ("floor", [floor, tree], raw_of_floor),
+            ("gdu -n -p", ["gdu", "-n", "-p", tree], None),
+        ]
+    rounds, expected = int(rounds), int(expected)
 
     times = {name: [] for name, _, _ in commands}
     memory = {name: [] for name, _, _ in commands}
     for round_number in range(-1, rounds):
         shift = max(round_number, 0) % len(commands)
         for name, argv, raw_of in commands[shift:] + commands[:shift]:
+            if cold:
+                remount(image, tree)
             seconds, peak, code, output = spawn(argv)
             if code != 0:
                 sys.exit("%s exited with %d" % (name, code))
@@ -76,7 +102,7 @@ def main():
                 times[name].append(seconds)
                 memory[name].append(peak)
 
-    if len(sys.argv) > 6:
+    if not cold and len(sys.argv) > 6:
         prefix, wine_cli, wine_rounds = sys.argv[6:9]
         env = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
         windows_tree = "Z:" + tree.replace("/", "\\")

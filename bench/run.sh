@@ -1,6 +1,8 @@
 #!/bin/sh
-# The survey's benchmark: vorkanth-cli against du -sb, find -printf and a minimal walk of our
-# own (bench/floor.c), on a tree of about 200,000 entries and on one of 20,000.
+# The survey's benchmark: vorkanth-cli (its default threads, one and two) against du -sb,
+# find -printf, gdu and a minimal walk of our own (bench/floor.c), on a tree of about 200,000
+# entries and on one of 20,000; then the large tree with a cold cache, on a loop-mounted ext4
+# image mounted afresh before each run (needs root).
 #   bench/run.sh [--wine] [ROUNDS]
 # The trees are made once under $VORKANTH_BENCH_DIR (default /tmp/vorkanth-bench) and reused.
 # vorkanth-cli is a Release build of its own in build/bench, not the sanitizer build of the
@@ -55,5 +57,28 @@ for entries in 200000 20000; do
       "$build/floor"
   fi
 done
+# The cold cache: the large tree once more, made inside an ext4 image of its own, which is
+# unmounted and mounted again before every run.
+image=$trees/tree-200000.ext4
+mount_point=$trees/cold
+mkdir -p "$mount_point"
+if [ "$(cat "$image.made" 2>/dev/null | cut -d' ' -f1)" != "$generator" ]; then
+  echo "== making $image"
+  umount "$mount_point" 2>/dev/null || true
+  rm -f "$image" "$image.made"
+  truncate -s 4G "$image"
+  mkfs.ext4 -q -N 300000 "$image"
+  mount -o loop "$image" "$mount_point"
+  summary=$(python3 "$here/bench/make_tree.py" "$mount_point/tree" 200000)
+  umount "$mount_point"
+  echo "$generator $summary" >"$image.made"
+fi
+set -- $(cat "$image.made")
+echo
+echo "== cold cache: $image, $2 entries, mounted afresh before each run, $rounds rounds"
+python3 "$here/bench/measure.py" --cold "$image" "$mount_point" "$rounds" "$5" \
+  "$build/vorkanth-cli"
+umount "$mount_point" 2>/dev/null || true
+
 echo
 echo "== load $(cut -d' ' -f1-3 /proc/loadavg) at the end"

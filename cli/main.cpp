@@ -1,66 +1,154 @@
 // vorkanth-cli: the survey of a folder and its table, for a terminal, scripts and machines
 // without a display.
+#include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
 
+#include "cli/console.h"
 #include "cli/report.h"
+#include "cli/terminal_text.h"
 #include "survey/folder_survey.h"
 
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#define IsTerminal(stream) _isatty(_fileno(stream))
-#else
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-#define IsTerminal(stream) isatty(fileno(stream))
-#endif
+// Exit codes: a partial total or a failed write, as du has it; a path that cannot be surveyed
+// at all; a usage error (as sysexits' EX_USAGE).
+enum { ExitPartial = 1, ExitWriteFailed = 1, ExitNoFolder = 2, ExitUsage = 64 };
 
-// Exit codes: a usage error (as sysexits' EX_USAGE), a path that names no folder.
-enum { ExitUsage = 64, ExitNoFolder = 2 };
+// The most threads --jobs takes: far beyond any gain.
+enum { MostJobs = 256 };
 
 static const char UsageText[] =
-    "Aufruf: vorkanth-cli [--json] [ORDNER]\n"
+#ifdef _WIN32
+    "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
+    "                     [--profile[=GRÖSSE]] [ORDNER]\n"
+#else
+    "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
+    "                     [--profile[=GRÖSSE]] [-j N] [-x] [ORDNER]\n"
+#endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
-    "Unterordnern bei Clustergroessen von 512 Bytes bis 64 KiB belegen wuerden: die Summe der\n"
-    "Dateigroessen, und je Clustergroesse die belegten Bytes, Megabytes und Prozent.\n"
-    "Versteckte und Systemdateien zaehlen nicht mit (unter Linux: Namen mit \".\" vorn).\n"
+    "Unterordnern bei Clustergrößen von 512 Bytes bis 64 KiB belegen würden: die Summe der\n"
+    "Dateigrößen, und je Clustergröße die belegten Bytes, Megabytes und Prozent.\n"
+    "Versteckte und Systemdateien zählen nicht mit (unter Linux: Namen mit \".\" vorn).\n"
+    "Verknüpfungen (symbolische Links, Junctions) zählen als Eintrag ohne Größe und werden\n"
+    "nie verfolgt, so zählt nichts doppelt.\n"
     "\n"
-    "Die Zeile mit \"*\" ist die Clustergroesse des Datentraegers, auf dem ORDNER liegt.\n"
+    "Die Zeile mit \"*\" ist die Clustergröße des Datenträgers, auf dem ORDNER liegt.\n"
 #ifndef _WIN32
     "Unter Linux ist das die Zuordnungseinheit des Dateisystems von ORDNER (statvfs).\n"
 #endif
     "\n"
-    "  --json      ein JSON-Objekt statt der Tabelle\n"
-    "  --help      diese Hilfe\n"
-    "  --version   die Version\n";
+    "Was nicht gezählt werden konnte, steht nach der Tabelle auf der Standardfehlerausgabe,\n"
+#ifdef _WIN32
+    "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, Ordner, deren Pfad länger als\n"
+    "255 Bytes würde, und nicht verfolgte Verknüpfungen. Mit --json steht es unter \"skipped\".\n"
+#else
+    "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, und nicht verfolgte\n"
+    "Verknüpfungen. Mit --json steht es unter \"skipped\". Pfadlänge und Tiefe sind\n"
+    "unbegrenzt.\n"
+#endif
+    "\n"
+    "  --json                 ein JSON-Objekt statt der Tabelle\n"
+    "  --sizes LISTE          die Clustergrößen der Tabelle, etwa 4K,64K,2M (K und M für\n"
+    "                         1024 und 1024²), oder all: jede Zweierpotenz von 512 bis 32M.\n"
+    "                         Vorgabe: 512 bis 64K, wie im Fenster\n"
+    "  --recommend[=PROZENT]  empfiehlt die größte Clustergröße der Tabelle, die höchstens\n"
+    "                         PROZENT (Vorgabe 1) über der Summe der Dateigrößen belegt: große\n"
+    "                         Cluster heißen weniger Zuordnungseinheiten und weniger\n"
+    "                         Zersplitterung, also ist die größte noch sparsame die beste\n"
+    "  --profile[=GRÖSSE]     woher der Verschnitt kommt: die Dateien nach Größenklassen, mit\n"
+    "                         ihrem Verschnitt bei GRÖSSE (Vorgabe: die des Datenträgers)\n"
+#ifndef _WIN32
+    "  -j, --jobs N           N Threads durchsuchen den Baum (Vorgabe: einer je Prozessor);\n"
+    "                         die Summen sind für jedes N dieselben\n"
+    "  -x, --one-file-system  Ordner auf anderen Dateisystemen zählen als Eintrag, werden\n"
+    "                         aber nicht durchsucht (wie du -x)\n"
+#endif
+    "  --help                 diese Hilfe\n"
+    "  --version              die Version\n"
+    "\n"
+    "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
+    "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
+    "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang, 64 falscher Aufruf.\n";
+
+// Reads a cluster size such as 4096, 4K or 2M; 0 for anything but a power of two from 512
+// bytes to 32 MiB.
+static uint32_t ParseClusterSize(const char *text, size_t length)
+{
+    uint64_t value = 0;
+    size_t at = 0;
+    for (; at < length && text[at] >= '0' && text[at] <= '9' && value < (1u << 30); at++)
+        value = value * 10 + (uint64_t)(text[at] - '0');
+    if (at == 0)
+        return 0;
+    if (at + 1 == length && (text[at] == 'K' || text[at] == 'k'))
+        value *= 1024;
+    else if (at + 1 == length && (text[at] == 'M' || text[at] == 'm'))
+        value *= 1024 * 1024;
+    else if (at != length)
+        return 0;
+    return AccountedSizeIndex((uint32_t)value) >= 0 && value <= UINT32_MAX ? (uint32_t)value : 0;
+}
+
+// Reads the list of --sizes into sizes (0-terminated, smallest first, each once). Returns 1, or
+// 0 with the bad part of the list in *bad and its length in *badLength.
+static int ParseSizeList(const char *text, uint32_t *sizes, const char **bad, size_t *badLength)
+{
+    int chosen[AccountedSizeCount] = {0};
+    if (strcmp(text, "all") == 0) {
+        for (int i = 0; i < AccountedSizeCount; i++)
+            chosen[i] = 1;
+    } else {
+        for (const char *part = text;;) {
+            size_t length = strcspn(part, ",");
+            uint32_t size = ParseClusterSize(part, length);
+            if (size == 0) {
+                *bad = part;
+                *badLength = length;
+                return 0;
+            }
+            chosen[AccountedSizeIndex(size)] = 1;
+            if (part[length] == '\0')
+                break;
+            part += length + 1;
+        }
+    }
+    int count = 0;
+    for (int i = 0; i < AccountedSizeCount; i++)
+        if (chosen[i])
+            sizes[count++] = AccountedClusterSizes[i];
+    sizes[count] = 0;
+    return 1;
+}
+
+// Reads the bound of --recommend in per cent: a number of at least 0, such as 1 or 0.5.
+static int ParsePercent(const char *text, long double *percent)
+{
+    char *end = NULL;
+    if (text[0] < '0' || text[0] > '9')
+        return 0;
+    *percent = strtold(text, &end);
+    return *end == '\0' && *percent >= 0 && *percent < 1e6L;
+}
+
+// Reads the number of threads of --jobs; 0 for anything but a whole number from 1 to MostJobs.
+static int ParseJobs(const char *text)
+{
+    if (text == NULL || *text < '1' || *text > '9')
+        return 0;
+    char *end = NULL;
+    long jobs = strtol(text, &end, 10);
+    return *end == '\0' && jobs >= 1 && jobs <= MostJobs ? (int)jobs : 0;
+}
 
 static std::chrono::steady_clock::time_point SurveyStart;
 static std::chrono::steady_clock::time_point LastProgress;
 static bool ProgressShown;
 
-// Columns of the terminal on standard error, for a progress line that never wraps.
-static int TerminalWidth(void)
-{
-#ifdef _WIN32
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
-        return info.srWindow.Right - info.srWindow.Left + 1;
-#else
-    struct winsize size;
-    if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    return 80;
-}
-
 // Shows the progress of a survey that takes longer than half a second, a few times a second.
-static void ShowProgress(const char *pattern)
+static void ShowProgress(uint64_t folders, uint64_t entries, const char *folder)
 {
     using namespace std::chrono;
     steady_clock::time_point now = steady_clock::now();
@@ -69,16 +157,12 @@ static void ShowProgress(const char *pattern)
     LastProgress = now;
     ProgressShown = true;
 
-    // The folder: its pattern without the final separator and "*.*".
-    int folderLength = (int)strlen(pattern) - 4;
-    char line[512];
-    int length = snprintf(line, sizeof line, "%llu Ordner, %llu Eintraege: %.*s",
-                          (unsigned long long)SurveyFoldersRead,
-                          (unsigned long long)SurveyEntriesRead,
-                          folderLength > 0 ? folderLength : 0, pattern);
-    int width = TerminalWidth() - 1;
-    if (length > width && width > 3)
-        length = width;
+    char shown[TerminalTextSize];
+    TerminalText(folder, RawC1Controls(), shown, sizeof shown);
+    char line[TerminalTextSize + 128];
+    snprintf(line, sizeof line, "%llu %s, %llu %s: %s", (unsigned long long)folders,
+             OwnText("Ordner"), (unsigned long long)entries, OwnText("Einträge"), shown);
+    int length = CutToColumns(line, TerminalColumns(stderr) - 1);
     fprintf(stderr, "\r%.*s\x1b[K", length, line);
     fflush(stderr);
 }
@@ -91,36 +175,42 @@ static void ClearProgress(void)
     }
 }
 
-// Whether path names a folder; the survey itself would take anything.
-static bool IsFolder(const char *path)
+// Says why path cannot be surveyed: "kein Ordner: PATH" and the like.
+static void Refuse(const char *why, const char *path)
 {
-#ifdef _WIN32
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-#else
-    struct stat status;
-    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
-#endif
+    char shown[TerminalTextSize];
+    TerminalText(path, RawC1Controls(), shown, sizeof shown);
+    fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText(why), shown);
 }
 
-// The cluster size whose row is marked. On Windows, the volume's as the survey found it; on
-// POSIX the survey's drive-root query names no volume, so the folder's own file system tells.
-static uint32_t MarkedClusterSize(const char *path)
+// Standard output in full, or a word on standard error and the exit code of a failed write.
+static int FinishOutput(int status)
 {
-#ifdef _WIN32
-    (void)path;
-    return VolumeClusterSize;
-#else
-    struct statvfs volume;
-    if (statvfs(path, &volume) != 0)
-        return 0;
-    return (uint32_t)(volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize);
-#endif
+    if (fflush(stdout) == 0 && !ferror(stdout))
+        return status;
+    const char *reason = strerror(errno != 0 ? errno : EIO);
+    fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText("Schreibfehler"), reason);
+    return ExitWriteFailed;
+}
+
+static void Usage(FILE *out)
+{
+    fputs(OwnText(UsageText), out);
 }
 
 int main(int argc, char **argv)
 {
+    PrepareConsole();
     bool json = false;
+    uint32_t sizes[AccountedSizeCount + 1];
+    memcpy(sizes, ClusterSizeTable, sizeof ClusterSizeTable);
+    int recommend = 0;
+    long double recommendPercent = 1;
+    const char *recommendPercentText = "1";
+    int profile = 0;
+    uint32_t profileSize = 0; // 0: the volume's
+    int jobs = 0; // not given
+    bool oneFileSystem = false;
     bool optionsEnded = false;
     const char *path = NULL;
     for (int i = 1; i < argc; i++) {
@@ -130,50 +220,129 @@ int main(int argc, char **argv)
                 optionsEnded = true;
             } else if (strcmp(argument, "--json") == 0) {
                 json = true;
+            } else if (strcmp(argument, "--sizes") == 0 || strncmp(argument, "--sizes=", 8) == 0) {
+                const char *value = argument[7] == '=' ? argument + 8
+                                    : i + 1 < argc  ? argv[++i]
+                                                    : "";
+                const char *bad = value;
+                size_t badLength = strlen(value);
+                if (!ParseSizeList(value, sizes, &bad, &badLength)) {
+                    char part[64];
+                    snprintf(part, sizeof part, "%.*s", (int)badLength, bad);
+                    Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M, oder all)",
+                           part);
+                    return ExitUsage;
+                }
+            } else if (strcmp(argument, "--recommend") == 0 ||
+                       strncmp(argument, "--recommend=", 12) == 0) {
+                recommend = 1;
+                if (argument[11] == '=') {
+                    recommendPercentText = argument + 12;
+                    if (!ParsePercent(recommendPercentText, &recommendPercent)) {
+                        Refuse("--recommend braucht eine Zahl ab 0 (Prozent)", argument + 12);
+                        return ExitUsage;
+                    }
+                }
+            } else if (strcmp(argument, "--profile") == 0 ||
+                       strncmp(argument, "--profile=", 10) == 0) {
+                profile = 1;
+                if (argument[9] == '=') {
+                    profileSize = ParseClusterSize(argument + 10, strlen(argument + 10));
+                    if (profileSize == 0) {
+                        Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M)",
+                               argument + 10);
+                        return ExitUsage;
+                    }
+                }
+            } else if (WalkHasOptions() &&
+                       (strcmp(argument, "-x") == 0 ||
+                        strcmp(argument, "--one-file-system") == 0)) {
+                oneFileSystem = true;
+            } else if (WalkHasOptions() &&
+                       (strncmp(argument, "-j", 2) == 0 || strcmp(argument, "--jobs") == 0 ||
+                        strncmp(argument, "--jobs=", 7) == 0)) {
+                // -j N, -jN, --jobs N, --jobs=N
+                const char *value = argument[1] == 'j' ? argument + 2 : argument + 6;
+                if (*value == '=')
+                    value++;
+                else if (*value == '\0')
+                    value = i + 1 < argc ? argv[++i] : NULL;
+                jobs = ParseJobs(value);
+                if (jobs == 0) {
+                    Refuse("--jobs braucht eine Zahl von 1 bis 256", value != NULL ? value : "");
+                    return ExitUsage;
+                }
             } else if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
-                fputs(UsageText, stdout);
-                return 0;
+                Usage(stdout);
+                return FinishOutput(0);
             } else if (strcmp(argument, "--version") == 0) {
                 printf("vorkanth-cli 0.92\n");
-                return 0;
+                return FinishOutput(0);
             } else {
-                fprintf(stderr, "vorkanth-cli: unbekannte Option %s\n\n%s", argument, UsageText);
+                Refuse("unbekannte Option", argument);
+                fputc('\n', stderr);
+                Usage(stderr);
                 return ExitUsage;
             }
         } else if (path == NULL) {
             path = argument;
         } else {
-            fprintf(stderr, "vorkanth-cli: nur ein Ordner, bitte\n\n%s", UsageText);
+            fprintf(stderr, "vorkanth-cli: %s\n\n", OwnText("nur ein Ordner, bitte"));
+            Usage(stderr);
             return ExitUsage;
         }
     }
     if (path == NULL)
         path = ".";
 
-    if (!IsFolder(path)) {
-        fprintf(stderr, "vorkanth-cli: kein Ordner: %s\n", path);
+    switch (CheckFolder(path)) {
+    case SurveyPathFits:
+        break;
+    case SurveyPathTooLong:
+        Refuse("Pfad länger als 255 Bytes", path);
         return ExitNoFolder;
-    }
-    size_t length = strlen(path);
-    while (length > 1 && (path[length - 1] == '/' || path[length - 1] == '\\'))
-        length--;
-    if (length > SurveyPathLimit) {
-        fprintf(stderr, "vorkanth-cli: Pfad laenger als %d Zeichen: %s\n", SurveyPathLimit, path);
+    case SurveyPathDenied:
+        Refuse("kein Zugriff", path);
+        return ExitNoFolder;
+    case SurveyPathNoFolder:
+        Refuse("kein Ordner", path);
         return ExitNoFolder;
     }
 
-    if (IsTerminal(stderr)) {
+    static FileSizeProfile profileRecord;
+    SurveyProfile = profile ? &profileRecord : NULL;
+    bool progress = IsTerminal(stderr);
+    if (progress)
         SurveyStart = LastProgress = std::chrono::steady_clock::now();
-        SurveyFolderStarted = ShowProgress;
-    }
-    SurveyFolder(path);
-    SurveyFolderStarted = NULL;
+    SurveyWithWalk(path, jobs != 0 ? jobs : DefaultJobs(), oneFileSystem,
+                   progress ? ShowProgress : NULL);
     ClearProgress();
 
-    uint32_t marked = MarkedClusterSize(path);
+    Report report;
+    report.path = path;
+    report.totals = &AllocationTotals;
+    report.clusterSizes = sizes;
+    report.volumeClusterSize = FolderClusterSize(path);
+    report.skips = &SurveySkips;
+    report.recommend = recommend;
+    report.recommendPercent = recommendPercent;
+    report.recommendPercentText = recommendPercentText;
+    report.profile = SurveyProfile;
+    report.profileClusterSize = profileSize != 0 ? profileSize : report.volumeClusterSize;
+    if (profile && AccountedSizeIndex(report.profileClusterSize) < 0) {
+        char size[16];
+        snprintf(size, sizeof size, "%u", (unsigned)report.profileClusterSize);
+        Refuse("keine Clustergröße von 512 bis 32M, --profile=GRÖSSE nennt eine; Datenträger",
+               size);
+        return ExitUsage;
+    }
     if (json)
-        WriteJsonReport(stdout, path, &AllocationTotals, marked);
+        WriteJsonReport(stdout, &report);
     else
-        WriteTextReport(stdout, path, &AllocationTotals, marked);
-    return fflush(stdout) == 0 ? 0 : 1;
+        WriteTextReport(stdout, &report);
+    int status = FinishOutput(0);
+    WriteSkipReport(stderr, &SurveySkips);
+    if (status == 0 && SurveySkips.count[SkipUnreadable] + SurveySkips.count[SkipTooLong] > 0)
+        status = ExitPartial;
+    return status;
 }

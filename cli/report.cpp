@@ -1,11 +1,9 @@
 #include "cli/report.h"
 
-#include <stdlib.h>
 #include <string.h>
 
-#include <nlohmann/json.hpp>
-#include <string>
-
+#include "cli/console.h"
+#include "cli/terminal_text.h"
 #include "display/layout_results.h"
 
 #ifdef _WIN32
@@ -14,6 +12,9 @@
 
 // Wide enough for every cell at its column: the widest, a 20-digit total, ends at column 46.
 enum { LineSize = 256 };
+
+// Room for a figure in full: 2^64 times a cluster size has 25 digits.
+enum { FigureSize = 64 };
 
 static void PutRightAligned(char *line, int *used, int column, const char *text, int length)
 {
@@ -29,13 +30,121 @@ static void PutRightAligned(char *line, int *used, int column, const char *text,
         *used = start + length;
 }
 
-void WriteTextReport(FILE *out, const char *path, const AllocationTotalsRecord *totals,
-                     uint32_t volumeClusterSize)
+static int InTable(const Report *report, uint32_t clusterSize)
+{
+    for (int i = 0; report->clusterSizes[i] != 0; i++)
+        if (report->clusterSizes[i] == clusterSize)
+            return 1;
+    return 0;
+}
+
+uint32_t RecommendedClusterSize(const Report *report)
+{
+    long double raw = report->totals->RawBytes;
+    long double bound = raw + raw * report->recommendPercent / 100.0L;
+    uint32_t best = 0;
+    for (int i = 0; report->clusterSizes[i] != 0; i++) {
+        uint32_t size = report->clusterSizes[i];
+        int accounted = AccountedSizeIndex(size);
+        if (accounted >= 0 && report->totals->AllocatedBytes[accounted] <= bound && size > best)
+            best = size;
+    }
+    return best;
+}
+
+// Slack of a profile class: what its files occupy at the profile's cluster size beyond their
+// sizes.
+static long double ClassSlack(const Report *report, int profileClass)
+{
+    int accounted = AccountedSizeIndex(report->profileClusterSize);
+    return report->profile->allocatedBytes[profileClass][accounted] -
+           report->profile->rawBytes[profileClass];
+}
+
+// "512 B", "64 KiB", "1 GiB": a power of two from 512 bytes on, in its largest whole unit.
+static void PowerOfTwoText(uint64_t bytes, char *text, int size)
+{
+    static const char *const units[] = {"B", "KiB", "MiB", "GiB"};
+    int unit = 0;
+    while (unit < 3 && bytes >= 1024 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        unit++;
+    }
+    snprintf(text, (size_t)size, "%llu %s", (unsigned long long)bytes, units[unit]);
+}
+
+// Writes text right-aligned in width characters; a UTF-8 character counts once.
+static void PutPadded(FILE *out, const char *text, int width)
+{
+    int characters = 0;
+    for (const unsigned char *at = (const unsigned char *)text; *at != '\0'; at++)
+        characters += (*at & 0xC0) != 0x80;
+    for (; characters < width; characters++)
+        fputc(' ', out);
+    fputs(text, out);
+}
+
+// Characters of the longest bar: the class that causes all the slack.
+enum { BarWidth = 30 };
+
+static void WriteTextProfile(FILE *out, const Report *report)
+{
+    long double total = 0;
+    for (int c = 0; c < ProfileClassCount; c++)
+        total += ClassSlack(report, c);
+    fprintf(out, "\n%s %u %s:\n", OwnText("Dateien nach Größe, Verschnitt bei"),
+            (unsigned)report->profileClusterSize, OwnText("Bytes je Cluster"));
+    PutPadded(out, OwnText("Größe"), 12);
+    PutPadded(out, OwnText("Dateien"), 11);
+    PutPadded(out, "Bytes", 16);
+    PutPadded(out, OwnText("Verschnitt"), 16);
+    PutPadded(out, OwnText("Anteil"), 8);
+    fputc('\n', out);
+    for (int c = 0; c < ProfileClassCount; c++) {
+        if (report->profile->files[c] == 0)
+            continue;
+        char label[32];
+        char limit[24];
+        if (c == 0) {
+            snprintf(label, sizeof label, "0 B");
+        } else if (c == ProfileClassCount - 1) {
+            PowerOfTwoText(ProfileClassLimit(c - 1), limit, sizeof limit);
+            snprintf(label, sizeof label, "%s %s", OwnText("über"), limit);
+        } else {
+            PowerOfTwoText(ProfileClassLimit(c), limit, sizeof limit);
+            snprintf(label, sizeof label, "%s %s", OwnText("bis"), limit);
+        }
+        char files[32], raw[FigureSize], slack[FigureSize], share[16];
+        snprintf(files, sizeof files, "%llu", (unsigned long long)report->profile->files[c]);
+        FormatWholeNumber(raw, sizeof raw, 0, report->profile->rawBytes[c]);
+        long double classSlack = ClassSlack(report, c);
+        FormatWholeNumber(slack, sizeof slack, 0, classSlack);
+        long double part = total > 0 ? classSlack / total : 0;
+        FormatWholeNumber(share, sizeof share, 0, part * 100);
+        strcat(share, " %");
+        PutPadded(out, label, 12);
+        PutPadded(out, files, 11);
+        PutPadded(out, raw, 16);
+        PutPadded(out, slack, 16);
+        PutPadded(out, share, 8);
+        int bar = (int)(part * BarWidth + 0.5L);
+        if (bar > 0)
+            fputs("  ", out);
+        for (int i = 0; i < bar; i++)
+            fputc('#', out);
+        fputc('\n', out);
+    }
+}
+
+void WriteTextReport(FILE *out, const Report *report)
 {
     ResultCell cells[MaxResultCells];
-    int count = LayoutResults(totals, ClusterSizeTable, volumeClusterSize, cells);
+    int count = LayoutResults(report->totals, report->clusterSizes, report->volumeClusterSize,
+                              cells);
 
-    fprintf(out, "%s\n", path);
+    char shown[TerminalTextSize];
+    TerminalText(report->path, RawC1Controls(), shown, sizeof shown);
+    fprintf(out, "%s\n", shown);
 
     static const struct {
         int column;
@@ -62,55 +171,181 @@ void WriteTextReport(FILE *out, const char *path, const AllocationTotalsRecord *
             PutRightAligned(line, &used, cells[i].column, cells[i].text, cells[i].length);
         fprintf(out, "%.*s\n", used, line);
     }
+
+    if (report->volumeClusterSize != 0 && !InTable(report, report->volumeClusterSize))
+        fprintf(out, "%s: %u\n", OwnText("Clustergröße des Datenträgers"),
+                (unsigned)report->volumeClusterSize);
+    if (report->recommend) {
+        uint32_t recommended = RecommendedClusterSize(report);
+        if (recommended != 0)
+            fprintf(out, "%s: %u %s %s %s\n", OwnText("Empfehlung"), (unsigned)recommended,
+                    OwnText("Bytes je Cluster, die größte Clustergröße der Tabelle mit höchstens"),
+                    report->recommendPercentText,
+                    OwnText("% Belegung über der Summe der Dateigrößen"));
+        else
+            fprintf(out, "%s %s %s\n",
+                    OwnText("Empfehlung: keine, jede Clustergröße der Tabelle belegt mehr als"),
+                    report->recommendPercentText,
+                    OwnText("% über der Summe der Dateigrößen"));
+    }
+    if (report->profile != NULL)
+        WriteTextProfile(out, report);
 }
 
-// The path as UTF-8: on Windows it comes in the ANSI code page.
-static std::string PathAsUtf8(const char *path)
+// Writes text as a JSON string: quotes, backslashes and control characters escaped, valid
+// UTF-8 as it is, every other byte as U+FFFD.
+static void WriteJsonString(FILE *out, const char *text)
+{
+    fputc('"', out);
+    for (const unsigned char *in = (const unsigned char *)text; *in != '\0';) {
+        unsigned codePoint;
+        int length = Utf8Character(in, &codePoint);
+        if (length == 0) {
+            fputs("\xEF\xBF\xBD", out);
+            in++;
+            continue;
+        }
+        if (codePoint == '"' || codePoint == '\\')
+            fprintf(out, "\\%c", (char)codePoint);
+        else if (codePoint < 0x20)
+            fprintf(out, "\\u%04x", codePoint);
+        else
+            fwrite(in, 1, (size_t)length, out);
+        in += length;
+    }
+    fputc('"', out);
+}
+
+// A path as UTF-8: on Windows it comes in the ANSI code page, UTF-8 itself where the
+// program's manifest took effect.
+static const char *PathAsUtf8(const char *path, char *utf8, int size)
 {
 #ifdef _WIN32
-    wchar_t wide[MAX_PATH * 2];
-    int wideLength = MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH * 2);
-    if (wideLength > 0) {
-        char utf8[MAX_PATH * 8];
-        if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, sizeof utf8, NULL, NULL) > 0)
-            return utf8;
-    }
+    wchar_t wide[ExamplePathSize * 2];
+    if (GetACP() != CP_UTF8 &&
+        MultiByteToWideChar(CP_ACP, 0, path, -1, wide, ExamplePathSize * 2) > 0 &&
+        WideCharToMultiByte(CP_UTF8, 0, wide, -1, utf8, size, NULL, NULL) > 0)
+        return utf8;
+#else
+    (void)utf8;
+    (void)size;
 #endif
     return path;
 }
 
-static uint64_t WholeNumber(const char *text)
+static void WriteJsonPath(FILE *out, const char *path)
 {
-    return strtoull(text, NULL, 10);
+    char utf8[ExamplePathSize * 4];
+    WriteJsonString(out, PathAsUtf8(path, utf8, sizeof utf8));
 }
 
-void WriteJsonReport(FILE *out, const char *path, const AllocationTotalsRecord *totals,
-                     uint32_t volumeClusterSize)
+// A figure in full, as the table writes it: exact below 2^64, and beyond that the same digits
+// the table shows, never 0.
+static void WriteJsonFigure(FILE *out, long double value)
 {
-    ResultCell cells[MaxResultCells];
-    LayoutResults(totals, ClusterSizeTable, volumeClusterSize, cells);
-    bool hasPercent = totals->RawBytes > 0.0L;
+    char text[FigureSize];
+    FormatWholeNumber(text, sizeof text, 0, value);
+    fputs(text, out);
+}
 
-    nlohmann::ordered_json report;
-    report["path"] = PathAsUtf8(path);
-    report["raw_bytes"] = (uint64_t)totals->RawBytes;
-    report["volume_cluster_size"] = volumeClusterSize;
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (int i = 0; ClusterSizeTable[i] != 0; i++) {
-        // The cells of cluster row i, in layout order: size, bytes, megabytes, percent.
-        int first = 2 + i * (hasPercent ? 4 : 3);
-        nlohmann::ordered_json row;
-        row["cluster_size"] = ClusterSizeTable[i];
-        row["allocated_bytes"] = (uint64_t)totals->AllocatedBytes[i];
-        row["megabytes"] = WholeNumber(cells[first + 2].text);
-        if (hasPercent)
-            row["percent"] = WholeNumber(cells[first + 3].text);
+static void WriteJsonProfile(FILE *out, const Report *report)
+{
+    fprintf(out, ",\n  \"profile_cluster_size\": %u,\n  \"profile\": [",
+            (unsigned)report->profileClusterSize);
+    int written = 0;
+    for (int c = 0; c < ProfileClassCount; c++) {
+        if (report->profile->files[c] == 0)
+            continue;
+        fputs(written++ > 0 ? ",\n    {\"up_to\": " : "\n    {\"up_to\": ", out);
+        if (c == ProfileClassCount - 1)
+            fputs("null", out);
         else
-            row["percent"] = nullptr;
-        row["marked"] = ClusterSizeTable[i] == volumeClusterSize;
-        rows.push_back(row);
+            fprintf(out, "%llu", (unsigned long long)ProfileClassLimit(c));
+        fprintf(out, ", \"files\": %llu, \"raw_bytes\": ",
+                (unsigned long long)report->profile->files[c]);
+        WriteJsonFigure(out, report->profile->rawBytes[c]);
+        fputs(", \"slack_bytes\": ", out);
+        WriteJsonFigure(out, ClassSlack(report, c));
+        fputc('}', out);
     }
-    report["rows"] = rows;
-    std::string text = report.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    fprintf(out, "%s\n", text.c_str());
+    fputs(written > 0 ? "\n  ]" : "]", out);
+}
+
+void WriteJsonReport(FILE *out, const Report *report)
+{
+    const AllocationTotalsRecord *totals = report->totals;
+    const SurveySkipRecord *skips = report->skips;
+    const uint32_t *sizes = report->clusterSizes;
+    uint32_t volumeClusterSize = report->volumeClusterSize;
+    long double raw = totals->RawBytes;
+    fputs("{\n  \"path\": ", out);
+    WriteJsonPath(out, report->path);
+    fputs(",\n  \"raw_bytes\": ", out);
+    WriteJsonFigure(out, raw);
+    fprintf(out, ",\n  \"volume_cluster_size\": %u,\n  \"rows\": [", (unsigned)volumeClusterSize);
+    for (int i = 0; sizes[i] != 0; i++) {
+        int accounted = AccountedSizeIndex(sizes[i]);
+        long double allocated = accounted >= 0 ? totals->AllocatedBytes[accounted] : 0.0L;
+        fprintf(out, "%s\n    {\n      \"cluster_size\": %u,\n      \"allocated_bytes\": ",
+                i > 0 ? "," : "", (unsigned)sizes[i]);
+        WriteJsonFigure(out, allocated);
+        fputs(",\n      \"megabytes\": ", out);
+        WriteJsonFigure(out, MegabytesOf(allocated));
+        fputs(",\n      \"percent\": ", out);
+        if (raw > 0.0L)
+            WriteJsonFigure(out, PercentOf(allocated, raw));
+        else
+            fputs("null", out);
+        fprintf(out, ",\n      \"marked\": %s\n    }",
+                sizes[i] == volumeClusterSize ? "true" : "false");
+    }
+    fprintf(out, "\n  ],\n  \"skipped\": {\n    \"unreadable\": %llu,\n    \"too_long\": %llu,\n"
+                 "    \"links\": %llu,\n    \"examples\": [",
+            (unsigned long long)skips->count[SkipUnreadable],
+            (unsigned long long)skips->count[SkipTooLong],
+            (unsigned long long)skips->count[SkipLink]);
+    // The folders the totals lack first, then links, up to the number the survey keeps.
+    int written = 0;
+    for (int i = 0; i < skips->failures && written < SkipExampleCount; i++, written++) {
+        fputs(written > 0 ? ",\n      " : "\n      ", out);
+        WriteJsonPath(out, skips->failureExample[i]);
+    }
+    for (int i = 0; i < skips->links && written < SkipExampleCount; i++, written++) {
+        fputs(written > 0 ? ",\n      " : "\n      ", out);
+        WriteJsonPath(out, skips->linkExample[i]);
+    }
+    fputs(written > 0 ? "\n    ]\n  }" : "]\n  }", out);
+    if (report->recommend) {
+        uint32_t recommended = RecommendedClusterSize(report);
+        if (recommended != 0)
+            fprintf(out, ",\n  \"recommended\": %u", (unsigned)recommended);
+        else
+            fputs(",\n  \"recommended\": null", out);
+    }
+    if (report->profile != NULL)
+        WriteJsonProfile(out, report);
+    fputs("\n}\n", out);
+}
+
+void WriteSkipReport(FILE *out, const SurveySkipRecord *skips)
+{
+    static const struct {
+        enum SkipKind kind;
+        const char *one;   // said of one
+        const char *many;  // said of more
+    } lines[] = {
+        {SkipUnreadable, "Ordner nicht lesbar", "Ordner nicht lesbar"},
+        {SkipTooLong, "Ordner nicht durchsucht, Pfad zu lang",
+         "Ordner nicht durchsucht, Pfad zu lang"},
+        {SkipLink, "Verknüpfung nicht verfolgt", "Verknüpfungen nicht verfolgt"},
+    };
+    for (const auto &line : lines) {
+        uint64_t count = skips->count[line.kind];
+        if (count == 0)
+            continue;
+        char shown[TerminalTextSize];
+        TerminalText(skips->first[line.kind], RawC1Controls(), shown, sizeof shown);
+        fprintf(out, "vorkanth-cli: %llu %s, %s %s\n", (unsigned long long)count,
+                OwnText(count == 1 ? line.one : line.many), OwnText("z. B."), shown);
+    }
 }

@@ -1,4 +1,5 @@
-// What vorkanth-cli prints: the table as text, or as one JSON object.
+// What vorkanth-cli prints: the table as text, or as one JSON object, with the advice and the
+// profile when asked for, and what the survey passed over.
 #ifndef VORKANTH_CLI_REPORT_H
 #define VORKANTH_CLI_REPORT_H
 
@@ -7,15 +8,37 @@
 
 #include "survey/folder_survey.h"
 
-// The path, a heading with the window's column titles, then the table's rows with every cell
-// right-aligned at its column. A cell too wide for its place is moved right, never over
-// another.
-void WriteTextReport(FILE *out, const char *path, const AllocationTotalsRecord *totals,
-                     uint32_t volumeClusterSize);
+typedef struct {
+    const char *path;
+    const AllocationTotalsRecord *totals;
+    const uint32_t *clusterSizes; // the table's rows, 0-terminated, all of them accounted ones
+    uint32_t volumeClusterSize;   // marked wherever it stands; 0 when the system does not tell
+    const SurveySkipRecord *skips;
+    int recommend;                // whether to give the advice, and its bound in per cent
+    long double recommendPercent;
+    const char *recommendPercentText; // the bound as the user wrote it
+    const FileSizeProfile *profile;   // null: no profile
+    uint32_t profileClusterSize;      // the slack of the profile is at this size
+} Report;
 
-// One JSON object: path, raw_bytes, volume_cluster_size and one row per cluster size. The path
-// is written as UTF-8; bytes that are not valid UTF-8 become U+FFFD.
-void WriteJsonReport(FILE *out, const char *path, const AllocationTotalsRecord *totals,
-                     uint32_t volumeClusterSize);
+// The largest cluster size of the table whose allocation stays within the bound above the raw
+// total; 0 when none does.
+uint32_t RecommendedClusterSize(const Report *report);
+
+// The path (escaped for the terminal), a heading with the window's column titles, the table's
+// rows with every cell right-aligned at its column (a cell too wide for its place is moved
+// right, never over another), the volume's cluster size where no row shows it, then the advice
+// and the profile when asked for.
+void WriteTextReport(FILE *out, const Report *report);
+
+// One JSON object: path, raw_bytes, volume_cluster_size, one row per cluster size of the table,
+// what the survey passed over, and the advice and the profile when asked for. Every number is
+// the table's own figure, written in full however large. Paths are written as UTF-8; bytes that
+// are not valid UTF-8 become U+FFFD.
+void WriteJsonReport(FILE *out, const Report *report);
+
+// One line per kind of thing passed over, with its count and its first path, such as
+// "3 Ordner nicht lesbar, z. B. daten/privat"; nothing for a survey that passed nothing over.
+void WriteSkipReport(FILE *out, const SurveySkipRecord *skips);
 
 #endif

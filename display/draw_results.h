@@ -4,9 +4,12 @@
 
 #ifdef _WIN32
 
-// Draws the table of the last survey into MainWindow through a device context of its own, so
-// every paint draws the whole table; erases nothing.
-void DrawResults(void);
+#include <windows.h>
+
+// Draws the table of the last survey into window through a device context of its own, so
+// every paint draws the whole table; erases nothing. Cells stand at multiples of charWidth and
+// lineHeight, the layout units of the window's font.
+void DrawResults(HWND window, int charWidth, int lineHeight);
 
 #endif
 

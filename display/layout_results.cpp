@@ -9,6 +9,22 @@ static const long double MegabyteFactor = 1.0L / 1048576.0L;
 // exactly halfway between two whole numbers shows the lower one.
 static const long double PercentFactor = (long double)0.01;
 
+long double MegabytesOf(long double bytes)
+{
+    return bytes * MegabyteFactor;
+}
+
+long double PercentOf(long double allocated, long double raw)
+{
+    return allocated / (raw * PercentFactor);
+}
+
+int FormatWholeNumber(char *text, int size, int width, long double value)
+{
+    int length = snprintf(text, (size_t)size, "%*.0Lf", width, value);
+    return length < size ? length : size - 1;
+}
+
 static void AddCell(ResultCell *cells, int *count, int column, int row, const char *text)
 {
     ResultCell *cell = &cells[(*count)++];
@@ -18,12 +34,14 @@ static void AddCell(ResultCell *cells, int *count, int column, int row, const ch
     cell->length = length < (int)sizeof cell->text ? length : (int)sizeof cell->text - 1;
 }
 
-// Whole numbers: nearest, halves to even, blanks in front up to the width, never cut.
-static void AddNumberCell(ResultCell *cells, int *count, int column, int row, const char *format,
+// The table's widths: "%10.0Lf" for bytes, "%6.0Lf" for megabytes, "%5.0Lf" for per cent.
+enum { BytesWidth = 10, MegabytesWidth = 6, PercentWidth = 5 };
+
+static void AddNumberCell(ResultCell *cells, int *count, int column, int row, int width,
                           long double value)
 {
     char text[256];
-    snprintf(text, sizeof text, format, value);
+    FormatWholeNumber(text, sizeof text, width, value);
     AddCell(cells, count, column, row, text);
 }
 
@@ -32,21 +50,22 @@ int LayoutResults(const AllocationTotalsRecord *totals, const uint32_t *clusterS
 {
     int count = 0;
     long double raw = totals->RawBytes;
-    AddNumberCell(cells, &count, BytesColumn, TotalsRow, "%10.0Lf", raw);
-    AddNumberCell(cells, &count, MegabytesColumn, TotalsRow, "%6.0Lf", raw * MegabyteFactor);
+    AddNumberCell(cells, &count, BytesColumn, TotalsRow, BytesWidth, raw);
+    AddNumberCell(cells, &count, MegabytesColumn, TotalsRow, MegabytesWidth, MegabytesOf(raw));
 
-    for (int i = 0; clusterSizes[i] != 0 && i < ClusterSizeCount; i++) {
+    for (int i = 0; i < AccountedSizeCount && clusterSizes[i] != 0; i++) {
         int row = FirstClusterRow + i;
-        long double allocated = totals->AllocatedBytes[i];
+        int accounted = AccountedSizeIndex(clusterSizes[i]);
+        long double allocated = accounted >= 0 ? totals->AllocatedBytes[accounted] : 0.0L;
         char text[256];
         snprintf(text, sizeof text, "%u%c", (unsigned)clusterSizes[i],
                  clusterSizes[i] == volumeClusterSize ? '*' : ' ');
         AddCell(cells, &count, ClusterSizeColumn, row, text);
-        AddNumberCell(cells, &count, BytesColumn, row, "%10.0Lf", allocated);
-        AddNumberCell(cells, &count, MegabytesColumn, row, "%6.0Lf", allocated * MegabyteFactor);
+        AddNumberCell(cells, &count, BytesColumn, row, BytesWidth, allocated);
+        AddNumberCell(cells, &count, MegabytesColumn, row, MegabytesWidth, MegabytesOf(allocated));
         if (raw > 0.0L)
-            AddNumberCell(cells, &count, PercentColumn, row, "%5.0Lf",
-                          allocated / (raw * PercentFactor));
+            AddNumberCell(cells, &count, PercentColumn, row, PercentWidth,
+                          PercentOf(allocated, raw));
     }
     return count;
 }

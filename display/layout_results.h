@@ -17,8 +17,9 @@ enum {
     FirstClusterRow = 10,
 };
 
-// The most cells a table has: two in the totals row, four in each cluster row.
-enum { MaxResultCells = 2 + 4 * ClusterSizeCount };
+// The most cells a table has: two in the totals row, four in each cluster row, one row for
+// each accounted cluster size at most.
+enum { MaxResultCells = 2 + 4 * AccountedSizeCount };
 
 // Room for any cell: a total below 2^64 bytes has at most 20 digits.
 enum { ResultTextSize = 32 };
@@ -30,9 +31,20 @@ typedef struct {
     int length;                 // characters of text, leading blanks included
 } ResultCell;
 
-// Lays out the table of totals for the cluster sizes of clusterSizes (0-terminated), marking
-// the row equal to volumeClusterSize. Fills cells in drawing order and returns their number:
-// 34 when totals->RawBytes > 0, otherwise 26 (no percentages).
+// The table's figures, computed once for the window, the text and the JSON alike: the
+// megabytes of a byte count, and an allocation in per cent of the raw total (which must be
+// above 0).
+long double MegabytesOf(long double bytes);
+long double PercentOf(long double allocated, long double raw);
+
+// A whole-number figure as the table writes it: rounded to the nearest whole number, halves to
+// even, blanks in front up to width (0: none), never cut. Returns the length written.
+int FormatWholeNumber(char *text, int size, int width, long double value);
+
+// Lays out the table of totals for the cluster sizes of clusterSizes (0-terminated, at most
+// AccountedSizeCount of the accounted ones), marking the row equal to volumeClusterSize. Fills
+// cells in drawing order and returns their number: for the window's eight sizes 34 when
+// totals->RawBytes > 0, otherwise 26 (no percentages).
 int LayoutResults(const AllocationTotalsRecord *totals, const uint32_t *clusterSizes,
                   uint32_t volumeClusterSize, ResultCell *cells);
 

@@ -11,6 +11,7 @@
 #ifndef _WIN32
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stddef.h>
 #include <stdlib.h>
@@ -40,6 +41,7 @@ typedef struct PosixSearch {
     int folder;                // descriptor of the folder, opened read-only
     long filled;               // bytes of the buffer holding records
     long next;                 // where the next record starts
+    DWORD passedOver;          // the error of an entry passed over, told when the listing ends
     struct PosixSearch *spare; // the next closed search, while this one is closed
     alignas(8) char listing[ListingSize];
 } PosixSearch;
@@ -50,6 +52,42 @@ typedef struct PosixSearch {
 static PosixSearch *SpareSearches;
 
 static const char AllEntries[] = "*.*";
+
+// Each thread's last error, as Windows keeps it: the survey asks right after a failed call.
+static thread_local DWORD LastError;
+
+DWORD WINAPI GetLastError(void)
+{
+    return LastError;
+}
+
+void WINAPI SetLastError(DWORD error)
+{
+    LastError = error;
+}
+
+// The Windows error code closest to a POSIX one, for the kinds the survey tells apart.
+static DWORD ErrorFromErrno(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return ERROR_PATH_NOT_FOUND;
+    case ENOTDIR:
+        return ERROR_DIRECTORY;
+    case EACCES:
+    case EPERM:
+        return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE:
+        return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM:
+        return ERROR_NOT_ENOUGH_MEMORY;
+    case ENAMETOOLONG:
+        return ERROR_FILENAME_EXCED_RANGE;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
 
 static int IsSelfOrParent(const char *name)
 {
@@ -69,13 +107,21 @@ static void FillData(const char *name, DWORD attributes, uint64_t size, WIN32_FI
 }
 
 // The next record of the folder's listing, reading more when the buffer is used up; null at
-// the end. A folder that fails or vanishes while it is listed ends there: what was read counts.
+// the end, with the last error saying whether the listing ended or failed. A folder that
+// vanishes while it is listed ends there (the kernel lists nothing more of a removed folder);
+// what was read counts.
 static const char *NextRecord(PosixSearch *search)
 {
     if (search->next >= search->filled) {
         ssize_t filled = getdents64(search->folder, search->listing, sizeof search->listing);
-        if (filled <= 0)
+        if (filled < 0) {
+            SetLastError(ErrorFromErrno(errno));
             return NULL;
+        }
+        if (filled == 0) {
+            SetLastError(search->passedOver != 0 ? search->passedOver : ERROR_NO_MORE_FILES);
+            return NULL;
+        }
         search->filled = (long)filled;
         search->next = 0;
     }
@@ -105,8 +151,13 @@ static int ReadNextEntry(PosixSearch *search, WIN32_FIND_DATAA *data)
             // which fills every field either way), so the mask saves nothing measurable, and
             // fstatat needs no fallback on kernels older than statx.
             struct stat status;
-            if (fstatat(search->folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // vanished since the listing: passed over
+            if (fstatat(search->folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Gone since the listing: rightly not counted. Any other failure leaves the
+                // folder's total short, which the end of the listing tells.
+                if (errno != ENOENT)
+                    search->passedOver = ErrorFromErrno(errno);
+                continue;
+            }
             if (S_ISREG(status.st_mode)) {
                 type = DT_REG;
                 size = name[0] != '.' ? (uint64_t)status.st_size : 0;
@@ -136,13 +187,17 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     // The pattern is "FOLDER/*.*"; only that form, every entry of a folder, is understood.
     const char *separator = strrchr(pattern, PATH_SEPARATOR);
     const char *lastPart = separator ? separator + 1 : pattern;
-    if (strcmp(lastPart, AllEntries) != 0)
+    if (strcmp(lastPart, AllEntries) != 0) {
+        SetLastError(ERROR_INVALID_NAME);
         return INVALID_HANDLE_VALUE;
+    }
 
     char folder[MAX_PATH];
     size_t folderLength = separator ? (size_t)(separator - pattern) : 0;
-    if (folderLength >= sizeof folder)
+    if (folderLength >= sizeof folder) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return INVALID_HANDLE_VALUE;
+    }
     if (separator == NULL) {
         strcpy(folder, ".");
     } else if (folderLength == 0) {
@@ -153,8 +208,10 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     }
 
     int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        SetLastError(ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
+    }
     PosixSearch *search = SpareSearches;
     if (search != NULL)
         SpareSearches = search->spare;
@@ -162,13 +219,18 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
         search = (PosixSearch *)malloc(sizeof *search);
     if (search == NULL) {
         close(descriptor);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
     search->folder = descriptor;
     search->filled = 0;
     search->next = 0;
+    search->passedOver = 0;
     if (!ReadNextEntry(search, data)) {
+        // No entry at all, not even "." and "..": as Windows says of an empty volume root.
+        DWORD error = GetLastError();
         FindClose(search);
+        SetLastError(error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error);
         return INVALID_HANDLE_VALUE;
     }
     return search;
@@ -176,8 +238,10 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 
 BOOL WINAPI FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data)
 {
-    if (search == NULL || search == INVALID_HANDLE_VALUE)
+    if (search == NULL || search == INVALID_HANDLE_VALUE) {
+        SetLastError(ERROR_INVALID_NAME);
         return FALSE;
+    }
     return ReadNextEntry((PosixSearch *)search, data) ? TRUE : FALSE;
 }
 

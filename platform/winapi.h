@@ -44,6 +44,18 @@ typedef void *LPOVERLAPPED;
 
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000u
 
+// The error codes the file search leaves for GetLastError.
+#define ERROR_FILE_NOT_FOUND 2u       // the folder has no entry at all (an empty volume root)
+#define ERROR_PATH_NOT_FOUND 3u       // the folder does not exist (any more)
+#define ERROR_TOO_MANY_OPEN_FILES 4u  // no descriptor left
+#define ERROR_ACCESS_DENIED 5u        // the folder, or an entry's details, may not be read
+#define ERROR_NOT_ENOUGH_MEMORY 8u
+#define ERROR_NO_MORE_FILES 18u       // the listing ended normally
+#define ERROR_GEN_FAILURE 31u         // any other failure of the system
+#define ERROR_INVALID_NAME 123u
+#define ERROR_FILENAME_EXCED_RANGE 206u
+#define ERROR_DIRECTORY 267u          // the path names something that is not a folder
+
 #define VER_PLATFORM_WIN32s 0u
 #define VER_PLATFORM_WIN32_WINDOWS 1u
 #define VER_PLATFORM_WIN32_NT 2u
@@ -77,12 +89,19 @@ typedef struct {
 
 // File search. FindFirstFileA takes a pattern "FOLDER/*.*" (the only pattern the survey makes)
 // and gives the folder's first entry, or INVALID_HANDLE_VALUE when the folder cannot be listed.
-// FindNextFileA gives the next entry, or FALSE at the end or on failure. FindClose ends a search.
+// FindNextFileA gives the next entry, or FALSE at the end (GetLastError: ERROR_NO_MORE_FILES)
+// or on failure (any other code). An entry whose details could not be read is passed over and
+// makes the search end with ERROR_ACCESS_DENIED instead, once every other entry is listed.
+// FindClose ends a search.
 // Off Windows a hidden (dot-named) file comes with size 0: the survey never counts hidden
 // files, and leaving their size unread saves a stat each.
 HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
 BOOL WINAPI FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data);
 BOOL WINAPI FindClose(HANDLE search);
+
+// The error code of the calling thread's last failed call, as the calls above leave it.
+DWORD WINAPI GetLastError(void);
+void WINAPI SetLastError(DWORD error);
 
 // Fills the version record; off Windows the platform id names no Windows family.
 BOOL WINAPI GetVersionExA(LPOSVERSIONINFOA version);

@@ -12,9 +12,57 @@ const uint32_t ClusterSizeTable[ClusterSizeCount + 1] = {
     512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 0,
 };
 
+const uint32_t AccountedClusterSizes[AccountedSizeCount + 1] = {
+    512,    1024,    2048,    4096,    8192,     16384,    32768,    65536,    131072,
+    262144, 524288, 1048576, 2097152, 4194304, 8388608, 16777216, 33554432, 0,
+};
+
+FileSizeProfile *SurveyProfile;
+
+int AccountedSizeIndex(uint32_t clusterSize)
+{
+    for (int i = 0; AccountedClusterSizes[i] != 0; i++)
+        if (AccountedClusterSizes[i] == clusterSize)
+            return i;
+    return -1;
+}
+
+// The largest file of the second class (the first holds the empty files), and of the last but
+// one: 512 bytes and 1 GiB.
+enum { FirstClassShift = 9, LastClassShift = 30 };
+
+uint64_t ProfileClassLimit(int profileClass)
+{
+    if (profileClass == 0)
+        return 0;
+    if (profileClass >= ProfileClassCount - 1)
+        return UINT64_MAX;
+    return (uint64_t)1 << (FirstClassShift + profileClass - 1);
+}
+
+static int ProfileClassOf(uint64_t size)
+{
+    if (size == 0)
+        return 0;
+    int profileClass = 1;
+    while (profileClass < ProfileClassCount - 1 && size > ProfileClassLimit(profileClass))
+        profileClass++;
+    return profileClass;
+}
+
+void ProfileFile(FileSizeProfile *profile, uint64_t size)
+{
+    int profileClass = ProfileClassOf(size);
+    profile->files[profileClass]++;
+    FolderEntry entry;
+    entry.size = size;
+    AccountEntry(&entry, &profile->rawBytes[profileClass], profile->allocatedBytes[profileClass]);
+}
+
 AllocationTotalsRecord AllocationTotals;
 int Recurse;
 uint32_t VolumeClusterSize;
+SurveySkipRecord SurveySkips;
 uint64_t SurveyFoldersRead;
 uint64_t SurveyEntriesRead;
 void (*SurveyFolderStarted)(const char *pattern);
@@ -30,13 +78,103 @@ static int IsAdmitted(uint32_t attributes)
     return (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
+static int IsSelfOrParent(const char *name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// A link or junction: a folder that is a reparse point, or a reparse point without a size of
+// its own, as a symbolic link to a file is. Files that are reparse points for other reasons
+// (placeholders of cloud storage, deduplicated files) have their sizes and count as files.
+static int IsLink(const FolderEntry *entry)
+{
+    if (!(entry->attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return 0;
+    return (entry->attributes & FILE_ATTRIBUTE_DIRECTORY) || entry->size == 0;
+}
+
+// Whether a failed search found a folder without any entry, such as an empty volume root,
+// rather than one it could not list.
+static int IsEmptyListing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES;
+}
+
 static void ReadEntry(const WIN32_FIND_DATAA *data, FolderEntry *entry)
 {
     size_t length = strnlen(data->cFileName, sizeof entry->name - 1);
     memcpy(entry->name, data->cFileName, length);
     entry->name[length] = '\0';
+    length = strnlen(data->cAlternateFileName, sizeof entry->shortName - 1);
+    memcpy(entry->shortName, data->cAlternateFileName, length);
+    entry->shortName[length] = '\0';
     entry->attributes = data->dwFileAttributes;
     entry->size = ((uint64_t)data->nFileSizeHigh << 32) | data->nFileSizeLow;
+}
+
+// How much of a pattern names its folder, the separator before "*.*" included.
+static size_t FolderPartLength(const char *pattern)
+{
+    size_t keep = strlen(pattern);
+    while (keep > 0 && pattern[keep - 1] != PATH_SEPARATOR)
+        keep--;
+    return keep;
+}
+
+// The path a person knows for a pattern's folder, or for an entry in it when name is given:
+// "/data/*.*" is "/data", and with "sub" "/data/sub". A root keeps its separator ("C:\").
+static void ExamplePath(const char *pattern, const char *name, char *path)
+{
+    size_t keep = FolderPartLength(pattern);
+    size_t folder = keep;
+    if (name == NULL && folder > 1 && pattern[folder - 2] != ':')
+        folder--; // the separator that only led to "*.*"
+    if (folder >= ExamplePathSize)
+        folder = ExamplePathSize - 1;
+    memcpy(path, pattern, folder);
+    path[folder] = '\0';
+    if (name != NULL) {
+        size_t length = strnlen(name, ExamplePathSize - 1 - folder);
+        memcpy(path + folder, name, length);
+        path[folder + length] = '\0';
+    }
+}
+
+static void CopyExample(char *to, const char *path)
+{
+    size_t length = strnlen(path, ExamplePathSize - 1);
+    memcpy(to, path, length);
+    to[length] = '\0';
+}
+
+int CountSkip(enum SkipKind kind)
+{
+    SurveySkipRecord *skips = &SurveySkips;
+    skips->count[kind]++;
+    int room = kind == SkipLink ? skips->links < SkipExampleCount
+                                : skips->failures < SkipExampleCount;
+    return skips->count[kind] == 1 || room;
+}
+
+void KeepSkipExample(enum SkipKind kind, const char *path)
+{
+    SurveySkipRecord *skips = &SurveySkips;
+    if (skips->count[kind] == 1)
+        CopyExample(skips->first[kind], path);
+    if (kind == SkipLink && skips->links < SkipExampleCount)
+        CopyExample(skips->linkExample[skips->links++], path);
+    else if (kind != SkipLink && skips->failures < SkipExampleCount)
+        CopyExample(skips->failureExample[skips->failures++], path);
+}
+
+// Counts something passed over; its path is made only while it is still wanted as an example.
+static void NoteSkip(enum SkipKind kind, const char *pattern, const char *name)
+{
+    if (!CountSkip(kind))
+        return;
+    char path[ExamplePathSize];
+    ExamplePath(pattern, name, path);
+    KeepSkipExample(kind, path);
 }
 
 void AccountEntry(const FolderEntry *entry, long double *raw, long double *allocated)
@@ -44,86 +182,179 @@ void AccountEntry(const FolderEntry *entry, long double *raw, long double *alloc
     *raw += (long double)entry->size;
     if (entry->size == 0)
         return; // an empty entry occupies no cluster
-    for (int i = 0; ClusterSizeTable[i] != 0; i++) {
-        uint64_t cluster = ClusterSizeTable[i];
-        allocated[i] += (long double)(((entry->size - 1) / cluster + 1) * cluster);
+    for (int i = 0; AccountedClusterSizes[i] != 0; i++) {
+        uint64_t cluster = AccountedClusterSizes[i];
+        // The product in extended precision: a size just below 2^64 rounds up to 2^64 itself,
+        // which no 64-bit integer holds.
+        allocated[i] += (long double)((entry->size - 1) / cluster + 1) * cluster;
     }
 }
 
-void DescendInto(const char *pattern, const FolderEntry *entry)
+static void StartFolder(const char *pattern)
 {
-    const char *name = entry->name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-        return;
-
-    // The subfolder's pattern: the parent's up to and including its last separator, the
-    // name, a separator and "*.*".
-    size_t keep = strlen(pattern);
-    while (keep > 0 && pattern[keep - 1] != PATH_SEPARATOR)
-        keep--;
-    size_t nameLength = strlen(name);
-    if (keep + nameLength + 1 + sizeof AllEntries > PatternSize)
-        return; // too deep for the buffers: the folder's own entry counted, its contents not
-
-    char subPattern[PatternSize];
-    memcpy(subPattern, pattern, keep);
-    memcpy(subPattern + keep, name, nameLength);
-    subPattern[keep + nameLength] = PATH_SEPARATOR;
-    memcpy(subPattern + keep + nameLength + 1, AllEntries, sizeof AllEntries);
-    WalkPattern(subPattern);
-}
-
-void WalkPattern(const char *pattern)
-{
-    long double raw = 0;
-    long double allocated[ClusterSizeCount] = {0};
-
     SurveyFoldersRead++;
     if (SurveyFolderStarted != NULL)
         SurveyFolderStarted(pattern);
+}
 
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA(pattern, &data);
+// Walks one level from its open search (or none, when the folder could not be listed) and
+// adds the level's totals to AllocationTotals.
+static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *data)
+{
+    long double raw = 0;
+    long double allocated[AccountedSizeCount] = {0};
+
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (!IsAdmitted(data.dwFileAttributes))
+            if (!IsAdmitted(data->dwFileAttributes))
                 continue;
             SurveyEntriesRead++;
             FolderEntry entry;
-            ReadEntry(&data, &entry);
+            ReadEntry(data, &entry);
             AccountEntry(&entry, &raw, allocated);
-            if (Recurse && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY))
+            if (SurveyProfile != NULL && !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY))
+                ProfileFile(SurveyProfile, entry.size);
+            if (IsLink(&entry)) {
+                // Its target lies elsewhere, or above: walking it could count a part of the
+                // tree twice, or go round a loop for ever.
+                NoteSkip(SkipLink, pattern, entry.name);
+            } else if (Recurse && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 DescendInto(pattern, &entry);
-        } while (FindNextFileA(search, &data));
+            }
+        } while (FindNextFileA(search, data));
+        if (GetLastError() != ERROR_NO_MORE_FILES)
+            NoteSkip(SkipUnreadable, pattern, NULL); // what was read until then counts
         FindClose(search);
     }
 
     AllocationTotals.RawBytes += raw;
-    for (int i = 0; ClusterSizeTable[i] != 0; i++)
+    for (int i = 0; AccountedClusterSizes[i] != 0; i++)
         AllocationTotals.AllocatedBytes[i] += allocated[i];
+}
+
+void WalkPattern(const char *pattern)
+{
+    StartFolder(pattern);
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(pattern, &data);
+    if (search == INVALID_HANDLE_VALUE && !IsEmptyListing(GetLastError()))
+        NoteSkip(SkipUnreadable, pattern, NULL);
+    WalkSearch(pattern, search, &data);
+}
+
+// The subfolder's pattern: the parent's up to and including its last separator, the name, a
+// separator and "*.*". Returns 0 when it would not fit PatternSize.
+static int MakeSubPattern(const char *pattern, const char *name, char *subPattern)
+{
+    size_t keep = FolderPartLength(pattern);
+    size_t nameLength = strlen(name);
+    if (keep + nameLength + 1 + sizeof AllEntries > PatternSize)
+        return 0;
+    memcpy(subPattern, pattern, keep);
+    memcpy(subPattern + keep, name, nameLength);
+    subPattern[keep + nameLength] = PATH_SEPARATOR;
+    memcpy(subPattern + keep + nameLength + 1, AllEntries, sizeof AllEntries);
+    return 1;
+}
+
+void DescendInto(const char *pattern, const FolderEntry *entry)
+{
+    if (IsSelfOrParent(entry->name))
+        return;
+
+    char subPattern[PatternSize];
+    int fits = MakeSubPattern(pattern, entry->name, subPattern);
+    if (strchr(entry->name, '?') != NULL && entry->shortName[0] != '\0') {
+        // "?" stands where the ANSI code page has no character for the name's own (no file
+        // name may contain it on Windows). The long name may still work where the system
+        // spells names another way; if not, the short name reaches the same folder.
+        if (fits) {
+            WIN32_FIND_DATAA data;
+            HANDLE search = FindFirstFileA(subPattern, &data);
+            if (search != INVALID_HANDLE_VALUE) {
+                StartFolder(subPattern);
+                WalkSearch(subPattern, search, &data);
+                return;
+            }
+        }
+        fits = MakeSubPattern(pattern, entry->shortName, subPattern);
+    }
+    if (!fits) {
+        NoteSkip(SkipTooLong, pattern, entry->name); // its own entry counted, its contents not
+        return;
+    }
+    WalkPattern(subPattern);
+}
+
+enum SurveyPathState SurveyPathLength(const char *path)
+{
+    size_t length = strlen(path);
+    if (length == 0)
+        return SurveyPathNoFolder;
+    if (path[length - 1] == PATH_SEPARATOR)
+        length--;
+    return length <= SurveyPathLimit ? SurveyPathFits : SurveyPathTooLong;
+}
+
+// The pattern of the folder at path: the path, a separator unless it ends with one (a volume
+// root such as "C:\"), and "*.*". The path must have passed SurveyPathLength.
+static void MakeRootPattern(const char *path, char *pattern)
+{
+    size_t length = strlen(path);
+    memcpy(pattern, path, length);
+    if (pattern[length - 1] != PATH_SEPARATOR)
+        pattern[length++] = PATH_SEPARATOR;
+    memcpy(pattern + length, AllEntries, sizeof AllEntries);
+}
+
+enum SurveyPathState CheckSurveyPath(const char *path)
+{
+    enum SurveyPathState state = SurveyPathLength(path);
+    if (state != SurveyPathFits)
+        return state;
+    char pattern[PatternSize];
+    MakeRootPattern(path, pattern);
+    WIN32_FIND_DATAA data;
+    HANDLE search = FindFirstFileA(pattern, &data);
+    if (search != INVALID_HANDLE_VALUE) {
+        FindClose(search);
+        return SurveyPathFits;
+    }
+    DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED)
+        return SurveyPathDenied;
+    return error == ERROR_FILE_NOT_FOUND ? SurveyPathFits : SurveyPathNoFolder;
+}
+
+void ResetSurveyResults(void)
+{
+    AllocationTotals.RawBytes = 0;
+    for (int i = 0; i < AccountedSizeCount; i++)
+        AllocationTotals.AllocatedBytes[i] = 0;
+    if (SurveyProfile != NULL)
+        memset(SurveyProfile, 0, sizeof *SurveyProfile);
+    for (int kind = 0; kind < SkipKindCount; kind++)
+        SurveySkips.count[kind] = 0;
+    SurveySkips.failures = 0;
+    SurveySkips.links = 0;
 }
 
 void SurveyFolder(const char *path)
 {
     Recurse = 1;
-    AllocationTotals.RawBytes = 0;
-    for (int i = 0; i < ClusterSizeCount; i++)
-        AllocationTotals.AllocatedBytes[i] = 0;
+    ResetSurveyResults();
     SurveyFoldersRead = 0;
     SurveyEntriesRead = 0;
 
     VolumeClusterSize = QueryClusterSize(path);
 
-    size_t length = strlen(path);
-    int endsWithSeparator = length > 0 && path[length - 1] == PATH_SEPARATOR;
-    size_t folderLength = endsWithSeparator ? length - 1 : length;
-    if (length == 0 || folderLength > SurveyPathLimit)
-        return; // callers refuse such paths; one that slips through is walked as empty
-
+    if (SurveyPathLength(path) != SurveyPathFits) {
+        // Callers refuse such paths; one that slips through is told, not walked.
+        if (CountSkip(SkipTooLong))
+            KeepSkipExample(SkipTooLong, path);
+        return;
+    }
     char pattern[PatternSize];
-    memcpy(pattern, path, length);
-    if (!endsWithSeparator)
-        pattern[length++] = PATH_SEPARATOR;
-    memcpy(pattern + length, AllEntries, sizeof AllEntries);
+    MakeRootPattern(path, pattern);
     WalkPattern(pattern);
 }

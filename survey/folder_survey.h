@@ -5,33 +5,119 @@
 
 #include <stdint.h>
 
-// Number of cluster sizes surveyed, 512 bytes to 64 KiB.
+// Number of cluster sizes the window shows, 512 bytes to 64 KiB.
 enum { ClusterSizeCount = 8 };
+
+// Number of cluster sizes every survey accounts for: each power of two from 512 bytes to
+// 32 MiB, the allocation units of today's volumes too (exFAT goes up to 32 MiB).
+enum { AccountedSizeCount = 17 };
 
 // Paths and search patterns, terminator included. A folder whose pattern would not fit is not
 // walked (its own entry still counts), so the walk never goes deeper than about 130 levels.
 enum { PatternSize = 260 };
 
-// The longest path SurveyFolder takes, not counting a trailing separator: room for the
-// separator and "*.*" within PatternSize.
+// The longest path SurveyFolder takes, in bytes, not counting one trailing separator: room for
+// the separator and "*.*" within PatternSize.
 enum { SurveyPathLimit = 255 };
 
-// The cluster sizes, then a 0 terminator; position i belongs to AllocatedBytes[i].
+// The window's cluster sizes, then a 0 terminator; position i belongs to AllocatedBytes[i].
 extern const uint32_t ClusterSizeTable[ClusterSizeCount + 1];
+
+// Every cluster size accounted for, smallest first, then a 0 terminator: the window's eight
+// first, so position i belongs to AllocatedBytes[i] here too.
+extern const uint32_t AccountedClusterSizes[AccountedSizeCount + 1];
+
+// Position of a cluster size among AccountedClusterSizes; -1 for one that is not there.
+int AccountedSizeIndex(uint32_t clusterSize);
 
 // Totals in 80-bit extended precision, which holds every whole number below 2^64 exactly, so
 // the order of the additions never changes a total.
 typedef struct {
-    long double RawBytes;                         // sum of the sizes of all counted entries
-    long double AllocatedBytes[ClusterSizeCount]; // the same sizes rounded up to whole clusters
+    long double RawBytes;                           // sum of the sizes of all counted entries
+    long double AllocatedBytes[AccountedSizeCount]; // the same sizes rounded up to whole clusters
 } AllocationTotalsRecord;
+
+// Classes of file sizes for the profile of a survey: empty files, then files up to 512 bytes,
+// up to 1 KiB, and so on by powers of two up to 1 GiB, then all larger ones.
+enum { ProfileClassCount = 24 };
+
+// The files of a survey by size class: how many, their sizes and their allocation at each
+// accounted cluster size. Links and special files count as empty files; folders not at all.
+typedef struct {
+    uint64_t files[ProfileClassCount];
+    long double rawBytes[ProfileClassCount];
+    long double allocatedBytes[ProfileClassCount][AccountedSizeCount];
+} FileSizeProfile;
+
+// Where the surveys add each counted file, for a caller that wants the profile; null (as in the
+// window): no profile is made. Reset by every survey.
+extern FileSizeProfile *SurveyProfile;
+
+// Adds one counted file of the given size to profile.
+void ProfileFile(FileSizeProfile *profile, uint64_t size);
+
+// The largest size of a class: 0 for the empty files, UINT64_MAX for the last class.
+uint64_t ProfileClassLimit(int profileClass);
 
 // What one entry of a folder contributes to the survey.
 typedef struct {
     char name[256];      // the entry's long name, zero-terminated
+    char shortName[14];  // its generated short name, where the system made one; else empty
     uint32_t attributes; // FILE_ATTRIBUTE_* bits
     uint64_t size;       // size in bytes, the full 64 bits
 } FolderEntry;
+
+// What a survey passed over, kept for whoever tells the user (the text front end does; the
+// window shows the totals alone).
+enum SkipKind {
+    SkipUnreadable, // a folder that could not be listed, or not to its end: the total is short
+    SkipTooLong,    // a folder not walked because its path would not fit: the total is short
+    SkipLink,       // a link or junction, counted as an entry and never followed, as intended
+    SkipKindCount
+};
+
+// Example paths kept of the folders the total lacks, and of the links: enough to find the
+// cause; the counts go on beyond them.
+enum { SkipExampleCount = 10 };
+
+// Room for an example: a folder's path and the name of an entry in it.
+enum { ExamplePathSize = PatternSize + 256 };
+
+typedef struct {
+    uint64_t count[SkipKindCount];
+    char first[SkipKindCount][ExamplePathSize]; // the first path of each kind met
+    int failures;                               // paths in failureExample
+    char failureExample[SkipExampleCount][ExamplePathSize]; // unreadable or too long, in order
+    int links;                                  // paths in linkExample
+    char linkExample[SkipExampleCount][ExamplePathSize];
+} SurveySkipRecord;
+
+// What the last survey passed over; written only by the surveys, reset by each.
+extern SurveySkipRecord SurveySkips;
+
+// Counts one thing passed over in SurveySkips; returns whether its path is still wanted as an
+// example, in which case the caller makes it and hands it to KeepSkipExample. For a walk of
+// its own (the text front end's on POSIX), which calls both under one lock.
+int CountSkip(enum SkipKind kind);
+void KeepSkipExample(enum SkipKind kind, const char *path);
+
+// Resets AllocationTotals and SurveySkips for a new survey.
+void ResetSurveyResults(void);
+
+// Whether a path can be surveyed, for the chooser, the drop and the text front end alike.
+enum SurveyPathState {
+    SurveyPathFits,     // a folder the survey can walk
+    SurveyPathTooLong,  // longer than SurveyPathLimit bytes, not counting one trailing separator
+    SurveyPathNoFolder, // names nothing, or something that is not a folder
+    SurveyPathDenied,   // a folder the process may not list
+};
+
+// Only the length rule: SurveyPathFits or SurveyPathTooLong, without asking the system.
+// The empty path does not fit either: it names no folder.
+enum SurveyPathState SurveyPathLength(const char *path);
+
+// The length rule, then a look at the folder itself: one listing opened and closed.
+enum SurveyPathState CheckSurveyPath(const char *path);
 
 // Result of the last survey; all 0 until the first. Written only by SurveyFolder.
 extern AllocationTotalsRecord AllocationTotals;
@@ -42,16 +128,16 @@ extern int Recurse;
 // Cluster size of the last surveyed folder's volume in bytes; 0 when the platform did not tell.
 extern uint32_t VolumeClusterSize;
 
-// For watching a survey while it runs: the folders and the admitted entries read so far, and
-// a function called as the walk of each folder begins (null when nobody watches). Reset by
-// every survey; they play no part in the totals.
+// For watching a survey while it runs: the folders and the admitted entries read so far, both
+// reset by every survey, and a function called as the walk of each folder begins (null when
+// nobody watches), set by the watcher and left as it is. None plays a part in the totals.
 extern uint64_t SurveyFoldersRead;
 extern uint64_t SurveyEntriesRead;
 extern void (*SurveyFolderStarted)(const char *pattern);
 
-// Surveys the tree below path (not empty, at most SurveyPathLimit characters without a
-// trailing separator; a longer one is walked as an empty folder) and replaces AllocationTotals
-// and VolumeClusterSize with its results.
+// Surveys the tree below path and replaces AllocationTotals, VolumeClusterSize and
+// SurveySkips with its results. A path that SurveyPathLength refuses is not walked: the
+// totals stay 0 and SurveySkips counts it as too long.
 void SurveyFolder(const char *path);
 
 // Walks the folder of a search pattern ("FOLDER" PATH_SEPARATOR "*.*") and every subfolder,
@@ -59,10 +145,13 @@ void SurveyFolder(const char *path);
 void WalkPattern(const char *pattern);
 
 // Walks the subfolder entry of the level whose pattern is given, unless it is "." or "..", or
-// its pattern would not fit PatternSize.
+// its pattern would not fit PatternSize (counted in SurveySkips). A name with "?", which the
+// ANSI calls write for characters the code page cannot spell, is reached through the short
+// name where the long one cannot be searched.
 void DescendInto(const char *pattern, const FolderEntry *entry);
 
-// Adds entry's size to *raw, and its size rounded up to each cluster size to allocated[i].
+// Adds entry's size to *raw, and its size rounded up to each accounted cluster size to
+// allocated[i] (AccountedSizeCount of them). Only the entry's size is read.
 void AccountEntry(const FolderEntry *entry, long double *raw, long double *allocated);
 
 #endif

@@ -6,13 +6,16 @@
 """
 import json
 import os
+import pty
 import random
 import re
+import select
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -89,6 +92,21 @@ WRITE_CALLS = ("write", "writev", "pwrite64", "pwritev")
 PIPE_CALLS = ("pipe", "pipe2")
 
 
+def join_interrupted_calls(lines):
+    """strace's lines with each call that another thread interrupted made whole again."""
+    whole, pending = [], {}
+    for line in lines:
+        started = re.match(r"^(\d+) +(.*) <unfinished \.\.\.>$", line)
+        resumed = re.match(r"^(\d+) +<\.\.\. \w+ resumed>(.*)$", line)
+        if started:
+            pending[started.group(1)] = started.group(1) + " " + started.group(2)
+        elif resumed and resumed.group(1) in pending:
+            whole.append(pending.pop(resumed.group(1)) + resumed.group(2))
+        else:
+            whole.append(line)
+    return whole + list(pending.values())
+
+
 class Tree:
     """A temporary folder with files of the given sizes, removed afterwards."""
 
@@ -125,7 +143,10 @@ class CliTest(unittest.TestCase):
             self.assertEqual(b"", result.stderr)
             report = json.loads(result.stdout)
             raw, allocated = self.expected_totals(self.FILES)
-            self.assertEqual(["path", "raw_bytes", "volume_cluster_size", "rows"], list(report))
+            self.assertEqual(["path", "raw_bytes", "volume_cluster_size", "rows", "skipped"],
+                             list(report))
+            self.assertEqual({"unreadable": 0, "too_long": 0, "links": 0, "examples": []},
+                             report["skipped"])
             self.assertEqual(program_path(tree.root), report["path"])
             self.assertEqual(raw, report["raw_bytes"])
             self.assertEqual(CLUSTER_SIZES, [row["cluster_size"] for row in report["rows"]])
@@ -174,10 +195,12 @@ class CliTest(unittest.TestCase):
                 env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
             self.assertEqual(0, result.returncode, result.stderr)
             with open(log) as trace:
-                lines = trace.read().splitlines()
+                lines = join_interrupted_calls(trace.read().splitlines())
 
+            # Folders are opened by their path at the start, then each by its name relative to
+            # its parent (and as ".." of a child, coming back up): each name once.
             root = os.fsencode(tree.root)
-            opened_folders, own_pipes, written, wrong = set(), set(), 0, []
+            opened_paths, opened_names, own_pipes, written, wrong = set(), [], set(), 0, []
             for line in lines:
                 call = re.match(r"^\d+ +(\w+)\((.*)\) += (-?\d+)", line)
                 if call is None:
@@ -194,20 +217,25 @@ class CliTest(unittest.TestCase):
                         wrong.append("opened for writing: " + line)
                     elif in_tree and "O_DIRECTORY" not in flags:
                         wrong.append("opened in the tree, not as a folder: " + line)
-                    elif in_tree and returned >= 0:
-                        opened_folders.add(path)
+                    elif in_tree and returned >= 0 and path.startswith(b"/"):
+                        opened_paths.add(path)
+                    elif in_tree and returned >= 0 and path != b"..":
+                        opened_names.append(path)
                 elif name in PIPE_CALLS:
                     own_pipes.update(re.match(r"\[(\d+), (\d+)\]", arguments).groups())
                 elif name in WRITE_CALLS and arguments.startswith("1,"):
                     written += max(returned, 0)
+                elif name in WRITE_CALLS and arguments.startswith("2,"):
+                    pass  # what was passed over, on standard error
                 elif name in WRITE_CALLS and arguments.split(",")[0] in own_pipes:
                     pass
                 else:
                     wrong.append("changes something or writes elsewhere: " + line)
 
             self.assertEqual([], wrong)
-            expected_folders = {root} | {os.path.join(root, os.fsencode(f)) for f in folders}
-            self.assertEqual(sorted(expected_folders), sorted(opened_folders))
+            self.assertEqual({root}, opened_paths)
+            self.assertEqual(sorted(os.fsencode(os.path.basename(f)) for f in folders),
+                             sorted(opened_names))
             self.assertEqual(len(result.stdout), written)
 
     def test_empty_folder_has_no_percentages(self):
@@ -289,6 +317,360 @@ class CliTest(unittest.TestCase):
         with Tree({"here.bin": 2048}) as tree:
             result = subprocess.run(command() + ["--json"], cwd=tree.root, stdout=subprocess.PIPE)
             self.assertEqual(2048, json.loads(result.stdout)["raw_bytes"])
+
+
+def run_as_nobody(*arguments):
+    """The native program as another user: root reads every folder whatever its mode."""
+    return subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", CLI]
+                          + list(arguments), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=120)
+
+
+def open_to_everybody(root):
+    for folder, folder_names, file_names in os.walk(root):
+        os.chmod(folder, 0o755)
+        for name in file_names:
+            os.chmod(os.path.join(folder, name), 0o644)
+
+
+def read_terminal(arguments, cwd=None, seconds=120):
+    """Runs a command with standard output and error on a new pseudo-terminal of 100 columns
+    and gives what the terminal received, and the exit status."""
+    master, slave = pty.openpty()
+    import fcntl
+    import struct
+    import termios
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 100, 0, 0))
+    process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=slave, stderr=slave,
+                               cwd=cwd, close_fds=True,
+                               # The sanitizer build's leak check cannot run under a tracer.
+                               env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+    os.close(slave)
+    received = b""
+    deadline = time.time() + seconds
+    while time.time() < deadline:
+        ready, _, _ = select.select([master], [], [], 1)
+        if ready:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # the other side closed: everything was read
+                break
+            if not chunk:
+                break
+            received += chunk
+        elif process.poll() is not None:
+            break
+    os.close(master)
+    return received, process.wait(timeout=30)
+
+
+class TrustTest(unittest.TestCase):
+    """Totals a user can trust: no link followed, names of any script, nothing skipped in
+    silence, and nothing of a name reaching the terminal as a command."""
+
+    def test_links_are_entries_never_followed_and_names_of_any_script_are_walked(self):
+        files = {"漢字/a.bin": 1000, "Ελληνικά/β.bin": 5000, "emoji😀/c.bin": 70000,
+                 "Ελληνικά/εσωτερικός/d.bin": 3, "plain/e.bin": 4097}
+        with Tree(files) as tree:
+            os.symlink(".", os.path.join(tree.root, "me"))
+            os.symlink("/", os.path.join(tree.root, "plain", "root"))
+            result = run("--json", program_path(tree.root))
+            self.assertEqual(0, result.returncode, result.stderr)
+            report = json.loads(result.stdout)
+            raw, allocated = totals_found_on_disk(tree.root)
+            self.assertEqual(1000 + 5000 + 70000 + 3 + 4097, raw)
+            self.assertEqual(raw, report["raw_bytes"])
+            self.assertEqual(allocated, [row["allocated_bytes"] for row in report["rows"]])
+            self.assertEqual({"unreadable": 0, "too_long": 0, "links": 2}, {
+                key: report["skipped"][key] for key in ("unreadable", "too_long", "links")})
+            self.assertEqual(sorted([program_path(os.path.join(tree.root, "me")),
+                                     program_path(os.path.join(tree.root, "plain", "root"))]),
+                             sorted(report["skipped"]["examples"]))
+            self.assertIn("2 Verknüpfungen nicht verfolgt, z. B. ", result.stderr.decode())
+
+            # A folder of any script is a folder to the program itself, too.
+            inner = run("--json", program_path(os.path.join(tree.root, "Ελληνικά")))
+            self.assertEqual(0, inner.returncode, inner.stderr)
+            self.assertEqual(5003, json.loads(inner.stdout)["raw_bytes"])
+
+    def test_one_length_rule_tells_a_refused_path_from_an_empty_folder(self):
+        """The Windows programs take paths of up to 255 bytes; on Linux any path is taken."""
+        with tempfile.TemporaryDirectory() as scratch:
+            # Folders whose path, as the program sees it, has exactly 255 and 256 bytes.
+            base = program_path(scratch)
+            folders = {}
+            for length in (255, 256):
+                name = "n" * (length - len(base) - 1)
+                os.makedirs(os.path.join(scratch, name))
+                with open(os.path.join(scratch, name, "in.bin"), "wb") as out:
+                    out.truncate(777)
+                folders[length] = os.path.join(scratch, name)
+            separator = "\\" if WINE_PREFIX else "/"
+            cases = [
+                ("255 bytes", program_path(folders[255]), 0),
+                ("255 bytes and a separator", program_path(folders[255]) + separator, 0),
+                ("256 bytes", program_path(folders[256]), 2),
+                ("255 bytes and two separators", program_path(folders[255]) + separator * 2, 2),
+                ("255 bytes and many separators", program_path(folders[255]) + separator * 22,
+                 2),
+            ]
+            for what, path, code in cases:
+                if not WINE_PREFIX:
+                    code = 0
+                with self.subTest(what):
+                    result = run("--json", path)
+                    self.assertEqual(code, result.returncode, result.stderr)
+                    if code == 0:
+                        self.assertEqual(777, json.loads(result.stdout)["raw_bytes"])
+                    else:
+                        self.assertEqual(b"", result.stdout)
+                        self.assertIn("Pfad länger als 255 Bytes", result.stderr.decode())
+
+    def test_unreadable_folders_are_told_with_a_path_and_exit_1(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("runs the native program as another user")
+        with Tree({"a.bin": 10, "locked/x.bin": 1000, "open/y.bin": 20}) as tree:
+            open_to_everybody(tree.root)
+            os.chmod(os.path.join(tree.root, "locked"), 0o700)
+            text = run_as_nobody(tree.root)
+            report_run = run_as_nobody("--json", tree.root)
+            start = run_as_nobody(os.path.join(tree.root, "locked"))
+        self.assertEqual(1, text.returncode, text.stderr)
+        self.assertEqual("vorkanth-cli: 1 Ordner nicht lesbar, z. B. %s/locked\n" % tree.root,
+                         text.stderr.decode())
+        self.assertEqual(1, report_run.returncode)
+        report = json.loads(report_run.stdout)
+        self.assertEqual(30, report["raw_bytes"])
+        self.assertEqual({"unreadable": 1, "too_long": 0, "links": 0,
+                          "examples": [tree.root + "/locked"]}, report["skipped"])
+        self.assertEqual(2, start.returncode)
+        self.assertEqual(b"", start.stdout)
+        self.assertIn("kein Zugriff", start.stderr.decode())
+
+    def test_write_errors_are_told_and_exit_1(self):
+        if WINE_PREFIX:
+            self.skipTest("the Wine runner passes the output on through files of its own")
+        with Tree({"a.bin": 10}) as tree, open("/dev/full", "wb") as full:
+            for what, arguments in [("survey", [tree.root]), ("JSON", ["--json", tree.root]),
+                                    ("help", ["--help"]), ("version", ["--version"])]:
+                with self.subTest(what):
+                    result = subprocess.run(command() + arguments, stdout=full,
+                                            stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(1, result.returncode, result.stderr)
+                    self.assertIn("Schreibfehler", result.stderr.decode())
+
+    def test_totals_beyond_64_bits_are_written_in_full(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("needs a tmpfs mounted by the native test")
+        with tempfile.TemporaryDirectory() as mount_point:
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "vorkanth-test",
+                                      mount_point], stderr=subprocess.PIPE)
+            if mounted.returncode != 0:
+                self.skipTest("cannot mount a tmpfs here: %s" % mounted.stderr)
+            try:
+                # Three files of the largest size a file may have: 8 EiB less one byte.
+                for name in ("a", "b", "c"):
+                    subprocess.run(["truncate", "-s", str(2 ** 63 - 1),
+                                    os.path.join(mount_point, name)], check=True)
+                result = run("--json", mount_point)
+                text = run(mount_point)
+            finally:
+                subprocess.run(["umount", mount_point], check=True)
+        self.assertEqual(0, result.returncode, result.stderr)
+        report = json.loads(result.stdout)
+        # Beyond 2^64 the total has more digits than its 64-bit significand holds: the JSON
+        # writes what the table shows, within a few bytes of the exact sum, never 0.
+        table = text.stdout.decode().splitlines()
+        self.assertEqual(int(table[2].split()[0]), report["raw_bytes"])
+        self.assertLessEqual(abs(report["raw_bytes"] - 3 * (2 ** 63 - 1)), 4)
+        for row, line in zip(report["rows"], table[3:]):
+            self.assertEqual((3 * 2 ** 63, 3 * 2 ** 43, 100),
+                             (row["allocated_bytes"], row["megabytes"], row["percent"]), row)
+            self.assertEqual([str(3 * 2 ** 63), str(3 * 2 ** 43), "100"], line.split()[1:], line)
+
+    def test_names_reach_the_terminal_only_as_visible_escapes(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("a pseudo-terminal of the native program")
+        self.assertIsNotNone(shutil.which("strace"), "tools/install-packages.sh installs it")
+        hostile = "\x1b]2;PWNED\x07\x1b[31mred\nline\x9b2J\u2028end"
+        with tempfile.TemporaryDirectory() as scratch:
+            root = os.path.join(scratch, hostile)
+            for number in range(300):
+                os.makedirs(os.path.join(root, "f%03d" % number))
+            os.symlink(".", os.path.join(root, hostile))
+            # Each folder opened a millisecond late: long enough for the progress line.
+            received, status = read_terminal(
+                ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=openat",
+                 "-e", "inject=openat:delay_enter=3000", CLI, root])
+        self.assertEqual(0, status, received)
+        progress = received.count(b"\x1b[K")
+        self.assertGreater(progress, 1, "no progress line was shown: %r" % received[:300])
+        cleaned = received.replace(b"\x1b[K", b"")  # the progress line's own clearing
+        for control in (b"\x1b", b"\x07", b"\xc2\x9b", b"\xe2\x80\xa8"):
+            self.assertNotIn(control, cleaned)
+        escaped = b"\\x1B]2;PWNED\\x07\\x1B[31mred\\nline\\u009B2J\\u2028end"
+        lines = re.split(rb"[\r\n]+", cleaned)
+        self.assertIn(os.fsencode(scratch) + b"/" + escaped, lines)
+        self.assertTrue(any(line.startswith(b"vorkanth-cli: 1 Verkn") and line.endswith(escaped)
+                            for line in lines), lines[-3:])
+
+
+class LinuxWalkTest(unittest.TestCase):
+    """The Linux program's own walk: no path limit, any number of threads, one file system."""
+
+    def setUp(self):
+        if WINE_PREFIX:
+            self.skipTest("the Windows programs keep the window's walk")
+
+    def test_every_number_of_threads_gives_the_tree_s_own_count(self):
+        files, folders = varied_tree()
+        with Tree(files, folders) as tree:
+            os.symlink(tree.root, os.path.join(tree.root, folders[2], "loop"))
+            raw, allocated = totals_found_on_disk(tree.root)
+            for jobs in ("1", "2", "8"):
+                with self.subTest(jobs=jobs):
+                    result = run("--json", "-j", jobs, tree.root)
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    report = json.loads(result.stdout)
+                    self.assertEqual(raw, report["raw_bytes"])
+                    self.assertEqual(allocated,
+                                     [row["allocated_bytes"] for row in report["rows"]])
+                    self.assertEqual(1, report["skipped"]["links"])
+
+    def test_every_spelling_of_a_folder_gives_one_total(self):
+        with Tree({"daten/tief/a.bin": 1000, "daten/tief/unten/b.bin": 70000}) as tree:
+            deep = os.path.join(tree.root, "daten", "tief", "unten")
+            spellings = [(".", os.path.join(tree.root, "daten", "tief")),
+                         (os.path.join(tree.root, "daten", "tief"), "/"),
+                         ("daten/../daten/./tief", tree.root),
+                         ("../../..", os.path.join(deep, "x")),
+                         (os.path.join(tree.root, "daten", "tief") + "//", "/")]
+            os.makedirs(os.path.join(deep, "x"))
+            for path, cwd in spellings:
+                with self.subTest(path):
+                    result = subprocess.run(command() + ["--json", path], cwd=cwd,
+                                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    self.assertEqual(71000, json.loads(result.stdout)["raw_bytes"])
+
+    def test_one_file_system_counts_a_mount_point_and_does_not_walk_it(self):
+        if EMULATOR:
+            self.skipTest("mounts a tmpfs; the native test does")
+        with Tree({"own.bin": 1000, "mounted/.keep": 0}) as tree:
+            mount_point = os.path.join(tree.root, "mounted")
+            mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "vorkanth-test",
+                                      mount_point], stderr=subprocess.PIPE)
+            if mounted.returncode != 0:
+                self.skipTest("cannot mount a tmpfs here: %s" % mounted.stderr)
+            try:
+                with open(os.path.join(mount_point, "other.bin"), "wb") as out:
+                    out.truncate(5000)
+                cases = [([], 6000), (["-x"], 1000), (["--one-file-system"], 1000)]
+                for options, raw in cases:
+                    with self.subTest(options):
+                        result = run("--json", *options, tree.root)
+                        self.assertEqual(0, result.returncode, result.stderr)
+                        self.assertEqual(raw, json.loads(result.stdout)["raw_bytes"])
+            finally:
+                subprocess.run(["umount", mount_point], check=True)
+
+    def test_jobs_must_be_a_number_from_1_to_256(self):
+        with Tree({"a.bin": 1}) as tree:
+            for arguments, code in [(["-j", "2"], 0), (["-j2"], 0), (["--jobs=3"], 0),
+                                    (["--jobs", "256"], 0), (["-j", "0"], 64),
+                                    (["-j", "257"], 64), (["-j", "zwei"], 64), (["-j"], 64),
+                                    (["--jobs=-1"], 64)]:
+                with self.subTest(arguments):
+                    result = run(*arguments, tree.root)
+                    self.assertEqual(code, result.returncode, result.stderr)
+                    if code:
+                        self.assertIn("--jobs", result.stderr.decode())
+
+
+class SizesTest(unittest.TestCase):
+    """Any list of cluster sizes, the advice of the largest thrifty one, and the profile."""
+
+    def test_sizes_list_sets_the_rows_and_bad_values_are_named(self):
+        with Tree({"a.bin": 1000}) as tree:
+            cases = [("4K,64K,2M", [4096, 65536, 2097152]),
+                     ("2M,4k,64K,4K", [4096, 65536, 2097152]),
+                     ("512,32M", [512, 33554432]),
+                     ("all", [512 << n for n in range(17)])]
+            for text, sizes in cases:
+                with self.subTest(text):
+                    result = run("--json", "--sizes", text, program_path(tree.root))
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    rows = json.loads(result.stdout)["rows"]
+                    self.assertEqual(sizes, [row["cluster_size"] for row in rows])
+                    self.assertEqual([rounded_up(1000, s) for s in sizes],
+                                     [row["allocated_bytes"] for row in rows])
+                    table = run("--sizes=" + text, program_path(tree.root)).stdout.decode()
+                    rows = table.splitlines()[3:3 + len(sizes)]
+                    self.assertEqual(sizes, [int(row.split()[0].rstrip("*")) for row in rows])
+            for bad, named in [("3000", "3000"), ("4K,64M", "64M"), ("256", "256"),
+                               ("4K,,8K", ""), ("1G", "1G"), ("zwei", "zwei")]:
+                with self.subTest(bad):
+                    result = run("--sizes", bad, program_path(tree.root))
+                    self.assertEqual(64, result.returncode, result.stderr)
+                    self.assertEqual(b"", result.stdout)
+                    self.assertTrue(result.stderr.decode().splitlines()[0].endswith(": " + named),
+                                    result.stderr)
+
+    def test_volume_size_outside_the_list_is_named_under_the_table(self):
+        if WINE_PREFIX:
+            self.skipTest("Wine tells 4096 for every drive, which the list below holds")
+        with Tree({"a.bin": 1000}) as tree:
+            unit = os.statvfs(tree.root).f_frsize
+            others = [s for s in (512, 1024, 2048, 4096) if s != unit]
+            result = run("--sizes", ",".join(map(str, others)), tree.root)
+            self.assertEqual(0, result.returncode, result.stderr)
+            self.assertIn("Clustergröße des Datenträgers: %d" % unit, result.stdout.decode())
+            self.assertNotIn("*", result.stdout.decode())
+
+    def test_recommend_gives_the_largest_size_within_the_bound(self):
+        with Tree({"one.bin": 1 << 20, "two.bin": 3 << 20}) as tree:
+            # 4 MiB of files: 6 MiB at 2 MiB clusters (50 % over), 8 MiB at 4 MiB (100 %).
+            cases = [([], 1 << 20), (["--recommend=0"], 1 << 20),
+                     (["--recommend=49.9"], 1 << 20), (["--recommend=50"], 1 << 21),
+                     (["--recommend=100"], 1 << 22), (["--recommend=299"], 1 << 22)]
+            for options, recommended in cases:
+                with self.subTest(options):
+                    arguments = (options or ["--recommend"]) + ["--sizes", "all"]
+                    report = json.loads(run("--json", *arguments, program_path(tree.root)).stdout)
+                    self.assertEqual(recommended, report["recommended"])
+                    text = run(*arguments, program_path(tree.root)).stdout.decode()
+                    self.assertIn("Empfehlung: %d Bytes je Cluster" % recommended, text)
+            # Nothing fits: even 512-byte clusters cost more than the bound.
+            with Tree({"tiny": 1}) as tiny:
+                report = json.loads(run("--json", "--recommend", program_path(tiny.root)).stdout)
+                self.assertIsNone(report["recommended"])
+            for bad in ("--recommend=-1", "--recommend=viel", "--recommend="):
+                self.assertEqual(64, run(bad, program_path(tree.root)).returncode, bad)
+
+    def test_profile_tells_files_sizes_and_slack_by_class(self):
+        files = {"empty": 0, "a": 100, "b": 600, "c": 5000, "d": 5000, "deep/e": 3 << 30,
+                 ".hidden": 100}
+        with Tree(files) as tree:
+            result = run("--json", "--profile=4K", program_path(tree.root))
+            self.assertEqual(0, result.returncode, result.stderr)
+            report = json.loads(result.stdout)
+            self.assertEqual(4096, report["profile_cluster_size"])
+            self.assertEqual([
+                {"up_to": 0, "files": 1, "raw_bytes": 0, "slack_bytes": 0},
+                {"up_to": 512, "files": 1, "raw_bytes": 100, "slack_bytes": 3996},
+                {"up_to": 1024, "files": 1, "raw_bytes": 600, "slack_bytes": 3496},
+                {"up_to": 8192, "files": 2, "raw_bytes": 10000, "slack_bytes": 6384},
+                {"up_to": None, "files": 1, "raw_bytes": 3 << 30, "slack_bytes": 0},
+            ], report["profile"])
+            text = run("--profile=4K", program_path(tree.root)).stdout.decode().splitlines()
+            heading = next(i for i, line in enumerate(text) if "Verschnitt bei 4096" in line)
+            rows = [line.split() for line in text[heading + 2:]]
+            self.assertEqual(["0 B", "bis 512 B", "bis 1 KiB", "bis 8 KiB", "über 1 GiB"],
+                             [" ".join(row[:3] if row[0] in ("bis", "über") else row[:2])
+                              for row in rows])
+            # The bar shows the share of the slack in 30 characters: 46 %, 29 %, 25 %, none.
+            self.assertEqual([0, 9, 8, 14, 0], [row[-1].count("#") for row in rows])
+            self.assertEqual(64, run("--profile=5000", program_path(tree.root)).returncode)
 
 
 if __name__ == "__main__":

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "app/main_window.h"
 #include "display/draw_results.h"
@@ -85,7 +86,7 @@ TEST_F(DrawResultsWindow, CellsLandRightAlignedAtTheirColumnsAndRows)
         Pump();
         AllocationTotals = c.totals;
         VolumeClusterSize = c.volume;
-        DrawResults();
+        DrawResults(MainWindow, CharWidth, LineHeight);
 
         ResultCell cells[MaxResultCells];
         int count = LayoutResults(&c.totals, ClusterSizeTable, c.volume, cells);
@@ -93,12 +94,24 @@ TEST_F(DrawResultsWindow, CellsLandRightAlignedAtTheirColumnsAndRows)
         HDC dc = GetDC(MainWindow);
         COLORREF face = GetSysColor(COLOR_BTNFACE);
         long cellArea = 0;
+        std::vector<Box> boxes;
         for (int i = 0; i < count; i++) {
             SIZE extent;
             GetTextExtentPoint32A(dc, cells[i].text, cells[i].length, &extent);
-            Box box = {cells[i].column * CharWidth - extent.cx, cells[i].row * LineHeight,
-                       cells[i].column * CharWidth, cells[i].row * LineHeight + textHeight,
-                       cells[i].text};
+            boxes.push_back({cells[i].column * CharWidth - extent.cx, cells[i].row * LineHeight,
+                             cells[i].column * CharWidth,
+                             cells[i].row * LineHeight + textHeight, cells[i].text});
+        }
+        // A figure wider than its column's room (a percentage of 7 digits) reaches its left
+        // neighbour: the pixel beside a cell is white unless it belongs to another cell.
+        auto inAnotherCell = [&](const Box &self, int x, int y) {
+            for (const Box &other : boxes)
+                if (&other != &self && x >= other.left && x < other.right && y >= other.top &&
+                    y < other.bottom)
+                    return true;
+            return false;
+        };
+        for (const Box &box : boxes) {
             cellArea += (long)(box.right - box.left) * (box.bottom - box.top);
             int faceCount = 0, inkCount = 0, whiteCount = 0;
             for (int y = box.top; y < box.bottom; y++)
@@ -114,10 +127,15 @@ TEST_F(DrawResultsWindow, CellsLandRightAlignedAtTheirColumnsAndRows)
             EXPECT_EQ(0, whiteCount) << "'" << box.text << "' at " << box.left << "," << box.top;
             EXPECT_GT(inkCount, 0) << "'" << box.text << "' drew no text";
             EXPECT_GT(faceCount, 0) << "'" << box.text << "' has no face-colour background";
-            EXPECT_EQ(White, shot.At(box.right, box.top + textHeight / 2))
-                << "'" << box.text << "' reaches past its column";
-            EXPECT_EQ(White, shot.At(box.left - 1, box.top + textHeight / 2))
-                << "'" << box.text << "' starts left of its blanks";
+            int middle = box.top + textHeight / 2;
+            if (!inAnotherCell(box, box.right, middle)) {
+                EXPECT_EQ(White, shot.At(box.right, middle))
+                    << "'" << box.text << "' reaches past its column";
+            }
+            if (!inAnotherCell(box, box.left - 1, middle)) {
+                EXPECT_EQ(White, shot.At(box.left - 1, middle))
+                    << "'" << box.text << "' starts left of its blanks";
+            }
         }
 
         // Nothing is drawn outside the cells.

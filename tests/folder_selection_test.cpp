@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -19,7 +20,8 @@
 
 namespace {
 
-const char TooLong[] = "Der Pfad ist zu lang: h\xF6" "chstens 255 Zeichen.";
+// The test program carries the program's manifest: its ANSI calls speak UTF-8.
+const char TooLong[] = "Der Pfad ist zu lang: höchstens 255 Bytes.";
 
 // A drop handle as the shell makes it: DROPFILES, then the ANSI paths, each zero-terminated,
 // and one more zero.
@@ -173,29 +175,46 @@ TEST_F(FolderSelection, PathOf255CharactersWithATrailingSeparatorIsTaken)
     RemoveDirectoryA(path.c_str());
 }
 
-// Lets the chooser handle its own messages for a while, as its loop would.
-void LetRun(int milliseconds)
+// Handles the chooser's pending messages, as its own loop would.
+void Pump()
 {
-    DWORD end = GetTickCount() + milliseconds;
     MSG message;
-    while ((int)(end - GetTickCount()) > 0) {
-        while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        Sleep(10);
+    while (PeekMessageA(&message, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageA(&message);
     }
 }
 
+// The text of the item selected in the chooser's tree, empty when none is.
+std::string SelectedInTree(HWND dialog)
+{
+    HWND tree = FindWindowExA(dialog, NULL, "SysTreeView32", NULL);
+    HTREEITEM item = tree ? TreeView_GetSelection(tree) : NULL;
+    char text[MAX_PATH] = "";
+    TVITEMA request = {};
+    request.mask = TVIF_TEXT;
+    request.hItem = item;
+    request.pszText = text;
+    request.cchTextMax = sizeof text;
+    if (item == NULL || !TreeView_GetItem(tree, &request))
+        return "";
+    return text;
+}
+
 // The chooser's own window, confirmed on a folder. Its tree fills in behind the first
-// messages, so the selection is made once it has settled, and made again before confirming.
+// messages and may move the selection meanwhile: the folder is selected again until the tree
+// shows it selected with nothing left to handle.
 DialogAction ChooseIn(const std::string &folder)
 {
     return [folder](const SeenDialog &dialog) {
-        LetRun(200);
-        SendMessageA(dialog.window, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder.c_str());
-        LetRun(200);
-        SendMessageA(dialog.window, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder.c_str());
+        std::string name = folder.substr(folder.find_last_of('\\') + 1);
+        for (DWORD start = GetTickCount(); GetTickCount() - start < 20000;) {
+            SendMessageA(dialog.window, BFFM_SETSELECTIONA, TRUE, (LPARAM)folder.c_str());
+            Pump();
+            if (_stricmp(SelectedInTree(dialog.window).c_str(), name.c_str()) == 0)
+                break;
+            MsgWaitForMultipleObjects(0, NULL, FALSE, 50, QS_ALLINPUT);
+        }
         PostMessageA(dialog.window, WM_COMMAND, IDOK, 0);
     };
 }
@@ -208,7 +227,7 @@ TEST_F(FolderSelection, CancelledChooserChangesNothing)
     ASSERT_EQ(1u, seen.size());
     bool titled = false, tree = false;
     for (size_t i = 0; i < seen[0].texts.size(); i++) {
-        titled |= seen[0].texts[i] == "Pfad1 ausw\xE4hlen";
+        titled |= seen[0].texts[i] == "Pfad1 auswählen";
         tree |= _stricmp(seen[0].classNames[i].c_str(), "SysTreeView32") == 0;
     }
     EXPECT_TRUE(titled) << "the title stands above the chooser's tree";
@@ -246,6 +265,45 @@ TEST_F(FolderSelection, BrowseForPathReturnsItsOwnBuffer)
     EXPECT_EQ(0, _stricmp(tree.Root().c_str(), result)) << result;
     WatchDialogs([&] { result = BrowseForPath(MainWindow, "Titel"); }, CloseWithCancel);
     EXPECT_STREQ("", result);
+}
+
+// A drop that is refused while a modal box holds the window disabled: the message belongs to
+// that box, and closing it leaves the window disabled until the box itself is closed.
+TEST_F(FolderSelection, RefusedDropUnderAModalBoxLeavesTheBoxInCharge)
+{
+    struct Case {
+        const char *box;
+        UINT message; // opens the box
+    } cases[] = {
+        {"About box", WM_SYSCOMMAND},
+        {"chooser", WM_COMMAND},
+    };
+    for (const Case &c : cases) {
+        HWND box = NULL;
+        bool windowEnabledAfterMessage = true, boxEnabledAfterMessage = false;
+        std::vector<SeenDialog> seen = WatchDialogs(
+            [&] { SendMessageA(MainWindow, c.message, 1, 0); },
+            [&](const SeenDialog &dialog) {
+                if (dialog.message == TooLong) {
+                    CloseWithCancel(dialog);
+                    return;
+                }
+                box = dialog.window;
+                HDROP drop = MakeDrop({"C:\\" + std::string(300, 'x')});
+                SendMessageA(MainWindow, WM_DROPFILES, (WPARAM)drop, 0);
+                windowEnabledAfterMessage = IsWindowEnabled(MainWindow) != 0;
+                boxEnabledAfterMessage = IsWindowEnabled(box) != 0;
+                CloseWithCancel(dialog);
+            });
+        ASSERT_EQ(2u, seen.size()) << c.box;
+        EXPECT_EQ(TooLong, seen[1].message) << c.box;
+        EXPECT_EQ(box, seen[1].owner) << c.box << ": the message belongs to the open box";
+        EXPECT_FALSE(seen[1].ownerEnabled) << c.box << " takes no input under the message";
+        EXPECT_FALSE(windowEnabledAfterMessage) << c.box << " still open";
+        EXPECT_TRUE(boxEnabledAfterMessage) << c.box;
+        EXPECT_TRUE(IsWindowEnabled(MainWindow)) << c.box << " closed";
+        EXPECT_STREQ("C:\\before", CurrentPath) << c.box;
+    }
 }
 
 // The About box, given messages by a timer while it is up.

@@ -6,12 +6,15 @@
 
 #include <string>
 
+#include "app/folder_selection.h"
 #include "app/main_window.h"
 #include "survey/folder_survey.h"
 #include "tests/dialog_template.h"
 #include "tests/dialog_watch.h"
 #include "tests/window_snapshot.h"
 
+// The test program carries the program's resources, its manifest among them: the ANSI calls
+// speak UTF-8, and the texts below are spelt so.
 namespace {
 
 const DWORD Group = 0x50010007;  // WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_GROUPBOX
@@ -57,7 +60,7 @@ TEST(MainWindowTemplate, VorkanthTemplateAsCompiled)
 
     ExpectItems(dialog, {
         {Label, 0, 16, 8, 200, 14, -1, "STATIC",
-         "Platten-Belegung bei verschiedenen Clustergr\xF6\xDF" "en zeigen."},
+         "Platten-Belegung bei verschiedenen Clustergrößen zeigen."},
         {Group, 0, 4, 20, 250, 26, -1, "BUTTON", "Direktorie"},
         {0x50010000, 0, 8, 28, 20, 14, 1, "BUTTON", "Dir"},
         {Label, 0, 46, 30, 200, 14, 11, "STATIC", ""},
@@ -79,7 +82,7 @@ TEST(MainWindowTemplate, AboutBoxTemplateAsCompiled)
               std::vector<short>({dialog.x, dialog.y, dialog.cx, dialog.cy}));
     EXPECT_EQ("", dialog.menu);
     EXPECT_EQ("", dialog.className);
-    EXPECT_EQ("\xDC" "ber VORKANTH", dialog.caption);
+    EXPECT_EQ("Über VORKANTH", dialog.caption);
     EXPECT_EQ(10, dialog.pointSize);
     EXPECT_EQ("MS Sans Serif", dialog.fontName);
     ASSERT_EQ(11u, dialog.items.size());
@@ -154,7 +157,7 @@ TEST(MainWindowProgram, WinMainShowsTheWindowWithItsMenuAndEndsWithZero)
               run.style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
     EXPECT_GE(run.menuCount, 3);
     EXPECT_EQ(1u, run.lastId);
-    EXPECT_EQ("\xDC" "ber", run.lastText);
+    EXPECT_EQ("Über", run.lastText);
     EXPECT_TRUE(run.separatorState & MF_SEPARATOR) << run.separatorState;
     EXPECT_FALSE(IsWindow(MainWindow));
 }
@@ -216,7 +219,7 @@ TEST_F(MainWindowTest, SystemCommandOneOpensTheAboutBoxAndOthersTakeTheDefaultPa
         WatchDialogs([&] { result = SendMessageA(MainWindow, WM_SYSCOMMAND, 1, 0); });
     EXPECT_EQ(0, result);
     ASSERT_EQ(1u, seen.size());
-    EXPECT_EQ("\xDC" "ber VORKANTH", seen[0].title);
+    EXPECT_EQ("Über VORKANTH", seen[0].title);
     EXPECT_EQ(MainWindow, seen[0].owner);
     EXPECT_FALSE(seen[0].ownerEnabled) << "the main window takes no input while the box is up";
     EXPECT_TRUE(IsWindowEnabled(MainWindow));
@@ -268,21 +271,18 @@ TEST_F(MainWindowTest, PaintShowsThePathTheTableAndTheLogo)
     GetDlgItemTextA(MainWindow, 11, text, sizeof text);
     EXPECT_STREQ("C:\\Daten\\Fotos", text);
 
-    // The logo, as the bitmap holds it after the paint, stands at 50 x 9 layout units.
+    // The logo, as the bitmap holds it after the paint, stands whole at 50 x 9 layout units.
     Snapshot window(MainWindow);
     Snapshot logo(LogoBitmap);
     ASSERT_EQ(157, logo.width);
-    // Where the client area ends first (Wine's font makes the window narrower), the rest of
-    // the logo is cut off.
-    int left = 50 * CharWidth, top = 9 * LineHeight, differing = 0, compared = 0;
+    int left = 50 * CharWidth, top = 9 * LineHeight, differing = 0;
+    EXPECT_LE(left + logo.width, window.width) << "the logo's right edge is cut off";
+    EXPECT_LE(top + logo.height, window.height) << "the logo's bottom is cut off";
     for (int y = 0; y < logo.height; y++)
-        for (int x = 0; x < logo.width && left + x < window.width; x++) {
-            compared++;
+        for (int x = 0; x < logo.width; x++)
             if (window.At(left + x, top + y) != logo.At(x, y))
                 differing++;
-        }
     EXPECT_EQ(0, differing) << "pixels of the logo not as drawn at " << left << "," << top;
-    EXPECT_GT(compared, logo.width * logo.height * 9 / 10) << "the logo is mostly out of sight";
 
     // The zero table: something is drawn right of the totals row's bytes column edge, and
     // no cluster row has a percentage.
@@ -292,6 +292,57 @@ TEST_F(MainWindowTest, PaintShowsThePathTheTableAndTheLogo)
         for (int x = 20 * CharWidth; x < 28 * CharWidth; x++)
             ink += window.At(x, y) != face;
     EXPECT_GT(ink, 0) << "the totals row's 0";
+}
+
+// A static control with the path field's size and the system font that shows its text as it
+// is, "&" included, in a window of its own below the main window.
+struct LiteralField {
+    HWND host = NULL, field = NULL;
+
+    explicit LiteralField(const RECT &size)
+    {
+        host = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 400,
+                               size.right + 20, size.bottom + 20, NULL, NULL, NULL, NULL);
+        field = CreateWindowExA(0, "Static", "", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+                                10, 10, size.right, size.bottom, host, NULL, NULL, NULL);
+    }
+    ~LiteralField() { DestroyWindow(host); }
+};
+
+TEST_F(MainWindowTest, PathFieldShowsEveryAmpersandOfThePath)
+{
+    struct Case {
+        std::string path, fieldText;
+    } cases[] = {
+        {"C:\\A&B", "C:\\A&&B"},
+        {"C:\\A&&B\\&", "C:\\A&&&&B\\&&"},
+        {"C:\\ohne", "C:\\ohne"},
+        // The longest path, all "&" after the drive: the field's text is twice as long.
+        {"C:\\" + std::string(256, '&'), "C:\\" + std::string(512, '&')},
+    };
+    HWND field = GetDlgItem(MainWindow, 11);
+    RECT size;
+    GetClientRect(field, &size);
+    LiteralField literal(size);
+    for (const Case &c : cases) {
+        ASSERT_LT(c.path.size(), sizeof CurrentPath);
+        strcpy(CurrentPath, c.path.c_str());
+        InvalidateRect(MainWindow, NULL, TRUE);
+        UpdateWindow(MainWindow);
+        char text[600] = "";
+        GetWindowTextA(field, text, sizeof text);
+        EXPECT_EQ(c.fieldText, text) << c.path;
+
+        // What a person sees: the same pixels as a field that takes "&" literally.
+        SetWindowTextA(literal.field, c.path.c_str());
+        UpdateWindow(literal.field);
+        Snapshot shown(field), expected(literal.field);
+        int differing = 0;
+        for (int y = 0; y < shown.height; y++)
+            for (int x = 0; x < shown.width; x++)
+                differing += shown.At(x, y) != expected.At(x, y);
+        EXPECT_EQ(0, differing) << "pixels of the field that differ from " << c.path;
+    }
 }
 
 TEST_F(MainWindowTest, DestroyingTheWindowPostsQuitWithZero)

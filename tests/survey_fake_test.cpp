@@ -124,7 +124,6 @@ TEST_F(SurveyFake, EachLevelIsSearchedOnceAndClosedBeforeItEnds)
     EXPECT_EQ(0, FakeOpenSearches());
     EXPECT_EQ(3, FakePeakOpenSearches());
     EXPECT_EQ(3.0L, AllocationTotals.RawBytes);
-    EXPECT_EQ(1, Recurse);
 }
 
 TEST_F(SurveyFake, WithoutRecurseOnlyTheLevelItselfIsWalked)
@@ -164,6 +163,187 @@ TEST_F(SurveyFake, FailingSearchesKeepWhatWasReadAndGoOn)
                                   {"unread.bin", File, 5000}});
     SurveyFolder("/f");
     EXPECT_EQ(3.0L, AllocationTotals.RawBytes);
+    EXPECT_EQ(0, FakeOpenSearches());
+    // All three are short of entries: "locked" wholly, "partial" and "/f" itself in part.
+    EXPECT_EQ(3u, SurveySkips.count[SkipUnreadable]);
+    ASSERT_EQ(3, SurveySkips.failures);
+    EXPECT_STREQ("/f/locked", SurveySkips.failureExample[0]);
+    EXPECT_STREQ("/f/partial", SurveySkips.failureExample[1]);
+    EXPECT_STREQ("/f", SurveySkips.failureExample[2]);
+    EXPECT_STREQ("/f/locked", SurveySkips.first[SkipUnreadable]);
+}
+
+TEST_F(SurveyFake, OnlyAFolderThatCouldNotBeListedCountsAsUnreadable)
+{
+    struct Case {
+        const char *what;
+        bool added;            // the folder exists
+        bool empty;            // it lists no entry at all, as an empty volume root
+        DWORD failure;         // its search fails with this error at its first entry; 0: never
+        uint64_t unreadable;
+    } cases[] = {
+        {"an ordinary folder", true, false, 0, 0},
+        {"an empty volume root", true, true, 0, 0},
+        {"a folder that vanished", false, false, 0, 1},
+        {"a folder without access", true, false, ERROR_ACCESS_DENIED, 1},
+        {"no descriptors left", true, false, ERROR_TOO_MANY_OPEN_FILES, 1},
+    };
+    for (const Case &c : cases) {
+        FakeReset();
+        FakeAddFolder("/u/", {Self(), Parent(), {"one.bin", File, 1}, {"sub", Dir, 0}});
+        if (c.added && c.empty)
+            FakeAddFolder("/u/sub/", {});
+        else if (c.added && c.failure != 0)
+            FakeAddFolder("/u/sub/", {FakeSearchFailure(c.failure)});
+        else if (c.added)
+            FakeAddFolder("/u/sub/", {Self(), Parent(), {"two.bin", File, 2}});
+        SurveyFolder("/u");
+        EXPECT_EQ(c.unreadable, SurveySkips.count[SkipUnreadable]) << c.what;
+        if (c.unreadable != 0) {
+            EXPECT_STREQ("/u/sub", SurveySkips.first[SkipUnreadable]) << c.what;
+        }
+        EXPECT_EQ(0u, SurveySkips.count[SkipTooLong]) << c.what;
+    }
+}
+
+TEST_F(SurveyFake, LinksAndJunctionsCountAsEntriesAndAreNeverWalked)
+{
+    const DWORD Reparse = FILE_ATTRIBUTE_REPARSE_POINT;
+    // "me" leads back to /l itself, "root" to the top of the volume, "twin" to a part of the
+    // tree that is walked anyway; the fake lists all three as folders would be listed.
+    FakeAddFolder("/l/", {Self(), Parent(), {"me", Dir | Reparse, 0}, {"root", Dir | Reparse, 0},
+                          {"twin", Dir | Reparse, 0}, {"data", Dir, 0},
+                          {"file-link", File | Reparse, 0},
+                          {"placeholder.bin", File | Reparse, 5000}});
+    FakeAddFolder("/l/me/", {Self(), Parent(), {"again.bin", File, 100}});
+    FakeAddFolder("/l/root/", {Self(), Parent(), {"everything.bin", File, 1u << 30}});
+    FakeAddFolder("/l/twin/", {Self(), Parent(), {"twice.bin", File, 7}});
+    FakeAddFolder("/l/data/", {Self(), Parent(), {"twice.bin", File, 7}});
+    SurveyFolder("/l");
+    EXPECT_EQ(5007.0L, AllocationTotals.RawBytes) << "the data, and a file that only has a reparse "
+                                                     "point of its own";
+    for (const char *link : {"me", "root", "twin"})
+        EXPECT_FALSE(Called(std::string("FindFirstFileA /l/") + link + "/*.*")) << link;
+    EXPECT_EQ(4u, SurveySkips.count[SkipLink]);
+    ASSERT_EQ(4, SurveySkips.links);
+    EXPECT_STREQ("/l/me", SurveySkips.linkExample[0]);
+    EXPECT_STREQ("/l/file-link", SurveySkips.linkExample[3]);
+    EXPECT_EQ(0u, SurveySkips.count[SkipUnreadable] + SurveySkips.count[SkipTooLong]);
+}
+
+TEST_F(SurveyFake, NameTheCodePageCannotSpellIsWalkedThroughItsShortName)
+{
+    struct Case {
+        const char *what;
+        FakeEntry entry;
+        bool longNameListed; // the system finds the folder under its long name after all
+        long double raw;
+        uint64_t unreadable;
+    } cases[] = {
+        {"short name", {"??", Dir, 0, "B7A3~1"}, false, 1000, 0},
+        {"long name that works", {"??", Dir, 0, "B7A3~1"}, true, 1000, 0},
+        {"no short name", {"caf?", Dir, 0, ""}, false, 0, 1},
+        {"a plain name is not tried twice", {"plain", Dir, 0, "PLAIN~1"}, false, 0, 1},
+    };
+    for (const Case &c : cases) {
+        FakeReset();
+        FakeAddFolder("/w/", {Self(), Parent(), c.entry});
+        const std::string reached = c.longNameListed ? c.entry.name : c.entry.shortName;
+        FakeAddFolder("/w/" + reached + "/", {Self(), Parent(), {"inside.bin", File, 1000}});
+        SurveyFolder("/w");
+        EXPECT_EQ(c.raw, AllocationTotals.RawBytes) << c.what;
+        EXPECT_EQ(c.unreadable, SurveySkips.count[SkipUnreadable]) << c.what;
+        EXPECT_EQ(0, FakeOpenSearches()) << c.what;
+    }
+}
+
+TEST_F(SurveyFake, ExamplesStopAtTheirLimitAndTheCountsGoOn)
+{
+    // Twelve unreadable folders, then one whose pattern would not fit, then twelve links: the
+    // first of each kind is kept even when the examples are full.
+    std::vector<FakeEntry> entries = {Self(), Parent()};
+    for (int i = 0; i < 12; i++)
+        entries.push_back({"locked" + std::to_string(i), Dir, 0});
+    const std::string tooLong(253, 'd'); // "/x/", the name, "/*.*": one byte too many
+    entries.push_back({tooLong, Dir, 0});
+    for (int i = 0; i < 12; i++)
+        entries.push_back({"link" + std::to_string(i), Dir | FILE_ATTRIBUTE_REPARSE_POINT, 0});
+    FakeAddFolderEntries("/x/", entries);
+    SurveyFolder("/x");
+
+    EXPECT_EQ(12u, SurveySkips.count[SkipUnreadable]);
+    EXPECT_EQ(1u, SurveySkips.count[SkipTooLong]);
+    EXPECT_EQ(12u, SurveySkips.count[SkipLink]);
+    ASSERT_EQ(SkipExampleCount, SurveySkips.failures);
+    ASSERT_EQ(SkipExampleCount, SurveySkips.links);
+    for (int i = 0; i < SkipExampleCount; i++) {
+        EXPECT_EQ("/x/locked" + std::to_string(i), SurveySkips.failureExample[i]);
+        EXPECT_EQ("/x/link" + std::to_string(i), SurveySkips.linkExample[i]);
+    }
+    EXPECT_STREQ("/x/locked0", SurveySkips.first[SkipUnreadable]);
+    EXPECT_EQ("/x/" + tooLong, SurveySkips.first[SkipTooLong]);
+    EXPECT_STREQ("/x/link0", SurveySkips.first[SkipLink]);
+}
+
+TEST_F(SurveyFake, RoundingUpJustBelow2To64GivesExactly2To64)
+{
+    FakeAddFolder("/h/", {Self(), Parent(), {"huge.bin", File, UINT64_MAX}});
+    SurveyFolder("/h");
+    EXPECT_EQ(18446744073709551615.0L, AllocationTotals.RawBytes);
+    for (int i = 0; i < ClusterSizeCount; i++)
+        EXPECT_EQ(18446744073709551616.0L, AllocationTotals.AllocatedBytes[i]) << i;
+}
+
+TEST_F(SurveyFake, OneLengthRuleForEveryWayInAndTheSurveyKeepsIt)
+{
+    const std::string folder = "/" + std::string(SurveyPathLimit - 1, 'p'); // 255 bytes
+    const std::string sep(1, PATH_SEPARATOR);
+    struct Case {
+        std::string path;
+        SurveyPathState state;
+    } cases[] = {
+        {folder, SurveyPathFits},
+        {folder + sep, SurveyPathFits},
+        {folder + "q", SurveyPathTooLong},
+        {folder + sep + sep, SurveyPathTooLong},
+        {folder + "q" + sep, SurveyPathTooLong},
+        {"", SurveyPathNoFolder},
+    };
+    for (const Case &c : cases) {
+        FakeReset();
+        FakeAddFolder(folder + "/", {Self(), Parent(), {"in.bin", File, 700}});
+        FakeAddFolder(folder + "q/", {Self(), Parent(), {"in.bin", File, 700}});
+        EXPECT_EQ(c.state, SurveyPathLength(c.path.c_str())) << c.path.size() << " bytes";
+        if (c.path.empty())
+            continue;
+        SurveyFolder(c.path.c_str());
+        bool walked = c.state == SurveyPathFits;
+        EXPECT_EQ(walked ? 700.0L : 0.0L, AllocationTotals.RawBytes) << c.path.size() << " bytes";
+        EXPECT_EQ(walked ? 0u : 1u, SurveySkips.count[SkipTooLong]) << c.path.size() << " bytes";
+        for (const std::string &call : FakeCalls())
+            EXPECT_LE(call.size(), std::string("FindFirstFileA ").size() + PatternSize - 1);
+    }
+}
+
+TEST_F(SurveyFake, CheckSurveyPathTellsAFolderFromWhatCannotBeSurveyed)
+{
+    FakeAddFolder("/ok/", {Self(), Parent()});
+    FakeAddFolder("/emptyroot/", {});
+    FakeAddFolder("/locked/", {FakeSearchFailure(ERROR_ACCESS_DENIED)});
+    FakeAddFolder("/file/", {FakeSearchFailure(ERROR_DIRECTORY)});
+    struct Case {
+        std::string path;
+        SurveyPathState state;
+    } cases[] = {
+        {"/ok", SurveyPathFits},
+        {"/emptyroot", SurveyPathFits},
+        {"/locked", SurveyPathDenied},
+        {"/file", SurveyPathNoFolder},
+        {"/missing", SurveyPathNoFolder},
+        {"/" + std::string(SurveyPathLimit, 'l'), SurveyPathTooLong},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.state, CheckSurveyPath(c.path.c_str())) << c.path;
     EXPECT_EQ(0, FakeOpenSearches());
 }
 
@@ -207,6 +387,8 @@ TEST_F(SurveyFake, SubfolderWhosePatternWouldNotFitIsCountedButNotWalked)
     FakeAddFolder(parent + "/" + tooLong + "/", {Self(), Parent(), {"in.bin", File, 1000}});
     SurveyFolder(parent.c_str());
     EXPECT_EQ(1.0L, AllocationTotals.RawBytes);
+    EXPECT_EQ(1u, SurveySkips.count[SkipTooLong]);
+    EXPECT_EQ(parent + "/" + tooLong, SurveySkips.first[SkipTooLong]);
     EXPECT_TRUE(Called("FindFirstFileA " + parent + "/" + fits + "/*.*"));
     EXPECT_FALSE(Called("FindFirstFileA " + parent + "/" + tooLong + "/*.*"));
     for (const std::string &call : FakeCalls())

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "survey/folder_survey.h"
+#include "survey/tree_walk.h"
 #include "tests/test_tree.h"
 
 namespace fs = std::filesystem;
@@ -48,15 +49,19 @@ Interposition Interpose;
 
 void BeforeCall(const char *name)
 {
+    // The removal below opens and stats too: those calls pass straight through.
+    static thread_local bool removing;
     const char *slash = strrchr(name, '/');
     const char *last = slash != NULL ? slash + 1 : name;
-    if (Interpose.trigger.empty() || Interpose.trigger != last)
+    if (removing || Interpose.trigger.empty() || Interpose.trigger != last)
         return;
     Interpose.fired++;
+    removing = true;
     for (const std::string &path : Interpose.doomed) {
         std::error_code error;
         fs::remove_all(path, error);
     }
+    removing = false;
 }
 
 template <typename Function> Function Real(const char *name)
@@ -82,6 +87,21 @@ extern "C" int open64(const char *path, int flags, ...)
                                    ((flags & O_ACCMODE) == O_RDONLY ? " read-only" : " WRITABLE") +
                                    (flags & O_DIRECTORY ? " folder" : " NOT-FOLDER"));
     return real(path, flags, mode);
+}
+
+// The text front end's walk opens each folder relative to its parent.
+extern "C" int openat64(int folder, const char *path, int flags, ...)
+{
+    static auto real = Real<int (*)(int, const char *, int, ...)>("openat64");
+    mode_t mode = 0;
+    if (flags & O_CREAT) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, int);
+        va_end(arguments);
+    }
+    BeforeCall(path);
+    return real(folder, path, flags, mode);
 }
 
 extern "C" int fstatat64(int folder, const char *name, struct stat64 *status, int flags) noexcept
@@ -173,11 +193,14 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         const char *trigger; // vanishes as it is opened or stat-ed; empty: the last in the listing
         const char *doomed;  // what vanishes with it
         uint64_t lost;       // bytes of the sizes below that are not counted
+        uint64_t unreadable; // folders the survey reports it could not read
     } cases[] = {
-        {"a file between its listing and its stat", "gone.bin", "a/gone.bin", 5000},
-        {"a folder before it is opened", "sub", "a/sub", 700 + 60},
-        {"a folder while it is listed, at its last file", "", "doomed", 0},
+        {"a file between its listing and its stat", "gone.bin", "a/gone.bin", 5000, 0},
+        {"a folder before it is opened", "sub", "a/sub", 700 + 60, 1},
+        {"a folder while it is listed, at its last file", "", "doomed", 0, 1},
     };
+    // Each case with the window's walk, then with the text front end's on one and four threads.
+    for (int jobs : {0, 1, 4})
     for (const Case &c : cases) {
         TestTree tree;
         tree.File("a/one.bin", 1000);
@@ -199,10 +222,17 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         }
         Interpose.doomed = {tree.Path(c.doomed)};
         Interpose.fired = 0;
-        SurveyFolder(tree.Root().c_str());
-        EXPECT_EQ(1, Interpose.fired) << c.what << ": the entry was not made to vanish";
-        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << c.what;
-        EXPECT_FALSE(fs::exists(tree.Path(c.doomed))) << c.what;
+        TreeWalkOptions options = {jobs, 0};
+        if (jobs == 0)
+            SurveyFolder(tree.Root().c_str());
+        else
+            SurveyTree(tree.Root().c_str(), &options);
+        std::string what = std::string(c.what) + ", " +
+                           (jobs == 0 ? "window's walk" : std::to_string(jobs) + " threads");
+        EXPECT_EQ(1, Interpose.fired) << what << ": the entry was not made to vanish";
+        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << what;
+        EXPECT_EQ(c.unreadable, SurveySkips.count[SkipUnreadable]) << what;
+        EXPECT_FALSE(fs::exists(tree.Path(c.doomed))) << what;
     }
 }
 
@@ -262,14 +292,20 @@ TEST_F(SurveyPosix, ListingsWithoutEntryTypesGiveTheSameTotals)
     ASSERT_EQ(0, symlink(tree.Path("elsewhere").c_str(), tree.Path("sub/link").c_str()));
     ASSERT_TRUE(MakeSpecial(tree, "sub/fifo", S_IFIFO, 0));
     const uint64_t expected = 1000 + 3000 + (5u << 20) + 100000;
+    for (int jobs : {0, 2}) // the window's walk, and the text front end's
     for (bool untyped : {false, true}) {
         Interpose.untyped = untyped;
-        SurveyFolder(tree.Root().c_str());
-        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes)
-            << (untyped ? "listing without types" : "listing with types");
+        TreeWalkOptions options = {jobs, 0};
+        if (jobs == 0)
+            SurveyFolder(tree.Root().c_str());
+        else
+            SurveyTree(tree.Root().c_str(), &options);
+        std::string what = std::string(untyped ? "listing without types" : "listing with types") +
+                           (jobs == 0 ? ", window's walk" : ", 2 threads");
+        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << what;
         EXPECT_EQ((long double)(1024 + 3072 + (5u << 20) + 100352),
-                  AllocationTotals.AllocatedBytes[0])
-            << (untyped ? "listing without types" : "listing with types");
+                  AllocationTotals.AllocatedBytes[0]) << what;
+        EXPECT_EQ(1u, SurveySkips.count[SkipLink]) << what;
     }
 }
 
@@ -322,16 +358,18 @@ TEST_F(SurveyPosix, FolderOfThousandsOfEntriesCountsEachOnce)
 }
 
 // Run as another user in a child process: root reads every folder whatever its mode.
-TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingAndTheWalkGoesOn)
+TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingIsReportedAndTheWalkGoesOn)
 {
     struct Case {
         mode_t mode;
         uint64_t expected;
+        uint64_t unreadable;
     } cases[] = {
-        {0755, 10 + 1000 + 2000 + 300}, // the control: everything readable
-        {0000, 10 + 300},               // neither listed nor entered
-        {0300, 10 + 300},               // entered, but not listed
-        {0600, 10 + 300},               // listed, but its entries not reachable
+        // The survey runs as another user than the tree's owner: the last digit rules.
+        {0755, 10 + 1000 + 2000 + 300, 0}, // the control: everything readable
+        {0700, 10 + 300, 1},               // neither listed nor entered
+        {0701, 10 + 300, 1},               // entered, but not listed
+        {0704, 10 + 300, 2},               // listed, but neither its file nor "sub" reachable
     };
     for (const Case &c : cases) {
         TestTree tree;
@@ -349,27 +387,36 @@ TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingAndTheWalkGoesOn)
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // The answer: the raw total, or all ones when the child could not give up root.
-            uint64_t raw = UINT64_MAX;
+            // The answer: the raw total and the unreadable folders, or all ones when the child
+            // could not give up root.
+            uint64_t answer[2] = {UINT64_MAX, UINT64_MAX};
             if (geteuid() != 0 || (setgroups(0, NULL) == 0 && setgid(65534) == 0 &&
                                    setuid(65534) == 0)) {
                 SurveyFolder(tree.Root().c_str());
-                raw = (uint64_t)AllocationTotals.RawBytes;
+                answer[0] = (uint64_t)AllocationTotals.RawBytes;
+                answer[1] = SurveySkips.count[SkipUnreadable];
+                // The text front end's walk must agree, or the answer cannot match.
+                TreeWalkOptions options = {2, 0};
+                SurveyTree(tree.Root().c_str(), &options);
+                if ((uint64_t)AllocationTotals.RawBytes != answer[0] ||
+                    SurveySkips.count[SkipUnreadable] != answer[1])
+                    answer[0] = answer[1] = UINT64_MAX - 1;
             }
-            ssize_t written = write(pipeEnds[1], &raw, sizeof raw);
-            _exit(written == sizeof raw ? 0 : 1);
+            ssize_t written = write(pipeEnds[1], answer, sizeof answer);
+            _exit(written == sizeof answer ? 0 : 1);
         }
         close(pipeEnds[1]);
-        uint64_t raw = 0;
-        ssize_t got = read(pipeEnds[0], &raw, sizeof raw);
+        uint64_t answer[2] = {0, 0};
+        ssize_t got = read(pipeEnds[0], answer, sizeof answer);
         close(pipeEnds[0]);
         int status = 0;
         waitpid(child, &status, 0);
         chmod(tree.Path("locked").c_str(), 0755);
-        ASSERT_EQ((ssize_t)sizeof raw, got) << "no answer from the child, status " << status;
-        if (raw == UINT64_MAX)
+        ASSERT_EQ((ssize_t)sizeof answer, got) << "no answer from the child, status " << status;
+        if (answer[0] == UINT64_MAX)
             GTEST_SKIP() << "the child could not run as another user";
-        EXPECT_EQ(c.expected, raw) << "folder mode " << std::oct << c.mode;
+        EXPECT_EQ(c.expected, answer[0]) << "folder mode " << std::oct << c.mode;
+        EXPECT_EQ(c.unreadable, answer[1]) << "folder mode " << std::oct << c.mode;
     }
 }
 

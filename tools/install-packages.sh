@@ -8,9 +8,13 @@ packages="
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   googletest libgtest-dev nlohmann-json3-dev
   wine wine64 fonts-wine xvfb xauth xdotool imagemagick
-  python3 python3-xlib strace time
-  qemu-system-x86 qemu-utils debootstrap
+  python3 python3-xlib strace time gdu
+  e2fsprogs exfatprogs exfat-fuse ntfs-3g
 "
+# Making the downloads and trying them as users would: release.sh, tests/packages_test.py.
+packages="$packages lintian man-db file unzip bash-completion"
+# The virtual machine that runs the 32-bit Windows build: tools/vm-image.sh, tools/vm-run.sh.
+packages="$packages qemu-system-x86 qemu-utils debootstrap"
 missing=""
 for package in $packages; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)

@@ -1,22 +1,42 @@
 // probe: a second Windows program that looks at the running vorkanth.exe from outside, as the
-// end-to-end tests need: its window, controls, dialogs and drawn pixels. One command per run,
-// one JSON object on standard output; exit code 1 when what was asked for did not appear.
+// end-to-end tests need: its window, controls, dialogs, menus and drawn pixels. One command per
+// run, one JSON object on standard output; exit code 1 when what was asked for did not appear
+// in time. Every command that waits polls for its state and ends as soon as it is there.
 //
 //   probe window [SECONDS]           the main window: caption, class, styles, rectangles and
 //                                    controls, once one is visible
-//   probe count                      how many main windows are visible
+//   probe count [N [SECONDS]]        how many main windows are visible; with N, once there
+//                                    are N
+//   probe field ID TEXT [SECONDS]    the main window, once its control ID has the text TEXT
 //   probe dialog TEXT [SECONDS]      a visible dialog whose title, or the text of one of its
 //                                    controls, contains TEXT: its texts, rectangle, whether
 //                                    it holds a tree
-//   probe no-dialog [SECONDS]        succeeds when no dialog of the program appears
+//   probe dialog-gone TEXT [SECONDS] succeeds once no such dialog is visible
+//   probe no-dialog [SECONDS]        succeeds once no dialog of the program is visible
+//   probe menu [SECONDS]             succeeds once a menu of the program is open
+//   probe focus CLASS [SECONDS]      succeeds once a control of class CLASS in a dialog of
+//                                    the program has the keyboard focus
+//   probe tree-selected TEXT [SECONDS]
+//                                    succeeds once the tree's selected item is TEXT (without
+//                                    regard to case)
+//   probe tree-expanded TEXT [SECONDS]
+//                                    the same, once that item is also open and shows its
+//                                    first child
 //   probe gone [SECONDS]             succeeds when no main window is left
 //   probe close                      posts WM_CLOSE to every main window
 //   probe command ID                 posts WM_COMMAND ID to the main window
-//   probe metrics                    CharWidth and LineHeight of the main window's system font
-//   probe cells FILE                 compares the drawn table with the cells listed in FILE
+//   probe metrics                    the main window's system font: CharWidth and LineHeight,
+//                                    the text metrics they come from, the dialog base units,
+//                                    the width of each figure, and the column frames
+//   probe cells FILE [SECONDS]       compares the drawn table with the cells listed in FILE
 //                                    ("COLUMN ROW TEXT" a line), drawn here the same way:
-//                                    the figures of each cell, pixel for pixel
+//                                    the figures of each cell, pixel for pixel, and each
+//                                    figure's ink strictly between the lines of its column
+//                                    frame as they stand on screen; waits for the table to
+//                                    match
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -31,8 +51,8 @@ using nlohmann::ordered_json;
 
 namespace {
 
-// The program's layout units: the system font's average character width, kept within 7/8 of
-// its dialog base unit so that the table stays in register with the column frames.
+// The program's layout units: the system font's average character width and its height with
+// the external leading.
 void LayoutUnits(HWND window, int *charWidth, int *lineHeight)
 {
     HDC dc = GetDC(window);
@@ -40,9 +60,6 @@ void LayoutUnits(HWND window, int *charWidth, int *lineHeight)
     GetTextMetricsA(dc, &metrics);
     ReleaseDC(window, dc);
     *charWidth = metrics.tmAveCharWidth;
-    int registerWidth = MulDiv(LOWORD(GetDialogBaseUnits()), 7, 8);
-    if (*charWidth > registerWidth)
-        *charWidth = registerWidth;
     *lineHeight = metrics.tmHeight + metrics.tmExternalLeading;
 }
 
@@ -171,18 +188,156 @@ int Print(const ordered_json &report, bool ok)
     return ok ? 0 : 1;
 }
 
-// The table as drawn on screen, compared with the cells drawn here into memory the way the
-// program draws them: the system font, right-aligned at column x CharWidth, on the face
-// colour. Returns the cells whose pixels differ.
-int CompareCells(const char *file)
+// Polls condition every 50 ms until it holds or the time is up; whether it held.
+template <typename Condition>
+bool Until(double seconds, Condition condition)
 {
-    HWND window = WaitForMainWindow(5);
-    if (window == NULL)
-        return Print({{"error", "no window"}}, false);
-    struct Cell {
-        int column, row;
-        std::string text;
-    };
+    for (DWORD start = GetTickCount();; Sleep(50)) {
+        if (condition())
+            return true;
+        if (GetTickCount() - start > seconds * 1000)
+            return false;
+    }
+}
+
+// A column frame of the main window: a group box, its rectangle in client coordinates, and
+// the inside of its lines as found on screen.
+struct Frame {
+    std::string title;
+    RECT rect;
+    RECT inside; // the first and last pixel within the lines, both ends included
+    bool holdsFrames;
+};
+
+std::vector<Frame> GroupBoxes(HWND window)
+{
+    std::vector<Frame> frames;
+    for (HWND child = GetWindow(window, GW_CHILD); child != NULL;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        if (_stricmp(ClassOf(child).c_str(), "Button") != 0 ||
+            (GetWindowLongA(child, GWL_STYLE) & BS_TYPEMASK) != BS_GROUPBOX)
+            continue;
+        Frame frame = {};
+        frame.title = TextOf(child);
+        GetWindowRect(child, &frame.rect);
+        MapWindowPoints(NULL, window, (POINT *)&frame.rect, 2);
+        frames.push_back(frame);
+    }
+    for (Frame &outer : frames)
+        for (const Frame &inner : frames)
+            outer.holdsFrames |= &inner != &outer && inner.rect.left >= outer.rect.left &&
+                                 inner.rect.right <= outer.rect.right &&
+                                 inner.rect.top >= outer.rect.top &&
+                                 inner.rect.bottom <= outer.rect.bottom;
+    return frames;
+}
+
+// The innermost frame that holds the point, or null.
+const Frame *FrameAt(const std::vector<Frame> &frames, int x, int y)
+{
+    const Frame *found = nullptr;
+    for (const Frame &frame : frames)
+        if (x >= frame.rect.left && x < frame.rect.right && y >= frame.rect.top &&
+            y < frame.rect.bottom &&
+            (found == nullptr || (frame.rect.right - frame.rect.left) *
+                                         (frame.rect.bottom - frame.rect.top) <
+                                     (found->rect.right - found->rect.left) *
+                                         (found->rect.bottom - found->rect.top)))
+            found = &frame;
+    return found;
+}
+
+// A bitmap of the window's client area and its pixels, read back.
+struct Pixels {
+    int width = 0, height = 0;
+    std::vector<DWORD> bits; // top-down rows of 0x00RRGGBB
+
+    COLORREF At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return CLR_INVALID;
+        DWORD pixel = bits[(size_t)y * width + x];
+        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
+    }
+};
+
+Pixels ReadPixels(HDC dc, HBITMAP bitmap, int width, int height)
+{
+    Pixels pixels;
+    pixels.width = width;
+    pixels.height = height;
+    pixels.bits.resize((size_t)width * height);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    GetDIBits(dc, bitmap, 0, height, pixels.bits.data(), &info, DIB_RGB_COLORS);
+    return pixels;
+}
+
+// What a person sees of the window's client area: the screen, not the window's own surface.
+Pixels Screen(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    HDC screen = GetDC(NULL);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(memory, previous);
+    Pixels pixels = ReadPixels(memory, bitmap, client.right, client.bottom);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    ReleaseDC(NULL, screen);
+    return pixels;
+}
+
+// Finds the inside of a frame's lines on screen: from its bottom edge up through the bottom
+// lines in its middle, then just above them across the side lines, and down the left line
+// from its top edge to where the top line runs. False when a line is not where it should be.
+bool FindInside(const Pixels &screen, COLORREF face, Frame *frame)
+{
+    const RECT &r = frame->rect;
+    int middle = (r.left + r.right) / 2, y = r.bottom - 1;
+    while (y > r.top && screen.At(middle, y) != face)
+        y--;
+    frame->inside.bottom = y;
+    int x = r.left;
+    while (x < middle && screen.At(x, y) != face)
+        x++;
+    frame->inside.left = x;
+    x = r.right - 1;
+    while (x > middle && screen.At(x, y) != face)
+        x--;
+    frame->inside.right = x;
+    // The left line starts at the top line; the inside starts below the top line's width.
+    int top = r.top;
+    while (top < y && screen.At(r.left, top) == face)
+        top++;
+    frame->inside.top = top + (frame->inside.left - r.left);
+    return frame->inside.bottom < r.bottom - 1 && frame->inside.left > r.left &&
+           frame->inside.right < r.right - 1 && top < y;
+}
+
+ordered_json FrameJson(const Frame &frame)
+{
+    return {{"title", frame.title}, {"rect", RectJson(frame.rect)},
+            {"inside", RectJson(frame.inside)}};
+}
+
+struct Cell {
+    int column, row;
+    std::string text;
+};
+
+std::vector<Cell> ReadCells(const char *file)
+{
     std::vector<Cell> cells;
     std::ifstream in(file);
     std::string line;
@@ -195,32 +350,38 @@ int CompareCells(const char *file)
         cells.push_back({atoi(line.c_str()), atoi(line.c_str() + first + 1),
                          line.substr(second + 1)});
     }
+    return cells;
+}
 
+// The table as drawn on screen, compared with the cells drawn here into memory the way the
+// program draws them: the system font, right-aligned at column x CharWidth, on the face
+// colour. A cell is wrong where its figures' pixels differ, and outside where any pixel of
+// their ink lies on or beyond a line of the column frame that holds its right edge.
+ordered_json CheckCells(HWND window, const std::vector<Cell> &cells)
+{
     int charWidth, lineHeight;
     LayoutUnits(window, &charWidth, &lineHeight);
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    Pixels actual = Screen(window);
+
+    std::vector<Frame> frames = GroupBoxes(window);
+    ordered_json frameReport = ordered_json::array();
+    bool linesFound = true;
+    for (Frame &frame : frames) {
+        if (!frame.holdsFrames)
+            linesFound &= FindInside(actual, face, &frame);
+        frameReport.push_back(FrameJson(frame));
+    }
+
     HDC windowDc = GetDC(window);
-    RECT client;
-    GetClientRect(window, &client);
-
     HDC expected = CreateCompatibleDC(windowDc);
-    HBITMAP expectedBits = CreateCompatibleBitmap(windowDc, client.right, client.bottom);
-    SelectObject(expected, expectedBits);
-    HDC actual = CreateCompatibleDC(windowDc);
-    HBITMAP actualBits = CreateCompatibleBitmap(windowDc, client.right, client.bottom);
-    SelectObject(actual, actualBits);
-    // The screen, not the window's own surface: what a person sees.
-    POINT origin = {0, 0};
-    ClientToScreen(window, &origin);
-    HDC screen = GetDC(NULL);
-    BitBlt(actual, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
-    ReleaseDC(NULL, screen);
-
+    HBITMAP expectedBits = CreateCompatibleBitmap(windowDc, actual.width, actual.height);
+    HGDIOBJ previous = SelectObject(expected, expectedBits);
     SelectObject(expected, GetCurrentObject(windowDc, OBJ_FONT));
-    SetBkColor(expected, GetSysColor(COLOR_BTNFACE));
+    SetBkColor(expected, face);
     SetTextAlign(expected, TA_RIGHT | TA_TOP);
-    ordered_json wrong = ordered_json::array();
+    std::vector<SIZE> extents;
     for (const Cell &cell : cells) {
-        int x = cell.column * charWidth, y = cell.row * lineHeight;
         // Only the figures are compared: a column frame's border may cross the leading blanks,
         // and the frame, a child window, paints itself over them.
         size_t figures = cell.text.find_first_not_of(' ');
@@ -229,24 +390,188 @@ int CompareCells(const char *file)
         SIZE extent;
         GetTextExtentPoint32A(expected, cell.text.c_str() + figures,
                               (int)(cell.text.size() - figures), &extent);
-        TextOutA(expected, x, y, cell.text.c_str(), (int)cell.text.size());
-        int differing = 0;
-        for (int py = y; py < y + extent.cy; py++)
-            for (int px = x - extent.cx; px < x; px++)
-                if (GetPixel(expected, px, py) != GetPixel(actual, px, py))
-                    differing++;
-        if (differing > 0)
-            wrong.push_back({{"column", cell.column}, {"row", cell.row}, {"text", cell.text},
-                             {"differing_pixels", differing}});
+        extents.push_back(extent);
+        TextOutA(expected, cell.column * charWidth, cell.row * lineHeight, cell.text.c_str(),
+                 (int)cell.text.size());
     }
-    ReleaseDC(window, windowDc);
+    SelectObject(expected, previous);
+    Pixels drawn = ReadPixels(expected, expectedBits, actual.width, actual.height);
     DeleteDC(expected);
-    DeleteDC(actual);
     DeleteObject(expectedBits);
-    DeleteObject(actualBits);
-    return Print({{"cells", cells.size()}, {"char_width", charWidth},
-                  {"line_height", lineHeight}, {"wrong", wrong}},
-                 wrong.empty() && !cells.empty());
+    ReleaseDC(window, windowDc);
+
+    ordered_json wrong = ordered_json::array(), outside = ordered_json::array();
+    for (size_t i = 0; i < cells.size(); i++) {
+        const Cell &cell = cells[i];
+        int x = cell.column * charWidth, y = cell.row * lineHeight;
+        const Frame *frame = FrameAt(frames, x - 1, y);
+        int differing = 0, astray = 0;
+        for (int py = y; py < y + extents[i].cy; py++)
+            for (int px = x - extents[i].cx; px < x; px++) {
+                if (drawn.At(px, py) != actual.At(px, py))
+                    differing++;
+                bool ink = drawn.At(px, py) != face;
+                bool within = frame != nullptr && !frame->holdsFrames &&
+                              px >= frame->inside.left && px <= frame->inside.right &&
+                              py >= frame->inside.top && py <= frame->inside.bottom;
+                if (ink && !within)
+                    astray++;
+            }
+        ordered_json where = {{"column", cell.column}, {"row", cell.row}, {"text", cell.text}};
+        if (differing > 0) {
+            where["differing_pixels"] = differing;
+            wrong.push_back(where);
+        }
+        if (astray > 0) {
+            where["frame"] = frame ? frame->title : "";
+            where["ink_on_or_beyond_the_lines"] = astray;
+            outside.push_back(where);
+        }
+    }
+    return {{"cells", cells.size()}, {"char_width", charWidth}, {"line_height", lineHeight},
+            {"lines_found", linesFound}, {"frames", frameReport}, {"wrong", wrong},
+            {"outside", outside}};
+}
+
+int CompareCells(const char *file, double seconds)
+{
+    HWND window = WaitForMainWindow(5);
+    if (window == NULL)
+        return Print({{"error", "no window"}}, false);
+    std::vector<Cell> cells = ReadCells(file);
+    // The table reaches the screen a moment after the paint that drew it.
+    ordered_json report;
+    auto matches = [&] {
+        report = CheckCells(window, cells);
+        return !cells.empty() && report["lines_found"].get<bool>() && report["wrong"].empty() &&
+               report["outside"].empty();
+    };
+    return Print(report, Until(seconds, matches));
+}
+
+ordered_json Metrics(HWND window)
+{
+    HDC dc = GetDC(window);
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    char face[LF_FACESIZE] = "";
+    GetTextFaceA(dc, sizeof face, face);
+    INT figures[10];
+    GetCharWidth32A(dc, '0', '9', figures);
+    ReleaseDC(window, dc);
+    int charWidth, lineHeight;
+    LayoutUnits(window, &charWidth, &lineHeight);
+    LONG base = GetDialogBaseUnits();
+    ordered_json frames = ordered_json::array();
+    for (const Frame &frame : GroupBoxes(window))
+        frames.push_back({{"title", frame.title}, {"rect", RectJson(frame.rect)}});
+    RECT client;
+    GetClientRect(window, &client);
+    return {{"char_width", charWidth},
+            {"line_height", lineHeight},
+            {"face", face},
+            {"ave_char_width", metrics.tmAveCharWidth},
+            {"height", metrics.tmHeight},
+            {"external_leading", metrics.tmExternalLeading},
+            {"dialog_base_units", ordered_json::array({LOWORD(base), HIWORD(base)})},
+            {"figure_widths", figures},
+            {"client", RectJson(client)},
+            {"frames", frames}};
+}
+
+// The folder chooser's tree, if a chooser is up.
+HWND ChooserTree()
+{
+    for (HWND dialog : ProgramDialogs())
+        for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL;
+             child = GetWindow(child, GW_HWNDNEXT))
+            if (_stricmp(ClassOf(child).c_str(), "SysTreeView32") == 0)
+                return child;
+    return NULL;
+}
+
+// The selected item of another process's tree: its text, whether it is open, and whether it
+// shows a child. The item record and its text buffer must lie in the tree's own process.
+struct TreeItem {
+    bool found = false;
+    std::string text;
+    bool expanded = false, showsChild = false;
+};
+
+TreeItem SelectedItem(HWND tree)
+{
+    TreeItem item;
+    HTREEITEM selected = (HTREEITEM)SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    if (tree == NULL || selected == NULL)
+        return item;
+    DWORD process = 0;
+    GetWindowThreadProcessId(tree, &process);
+    HANDLE handle = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE,
+                                FALSE, process);
+    if (handle == NULL)
+        return item;
+    const int textSize = 260;
+    char *remote = (char *)VirtualAllocEx(handle, NULL, sizeof(TVITEMW) + textSize * 2,
+                                          MEM_COMMIT, PAGE_READWRITE);
+    if (remote != NULL) {
+        TVITEMW request = {};
+        request.mask = TVIF_TEXT | TVIF_STATE;
+        request.hItem = selected;
+        request.stateMask = TVIS_EXPANDED;
+        request.pszText = (LPWSTR)(remote + sizeof(TVITEMW));
+        request.cchTextMax = textSize;
+        WriteProcessMemory(handle, remote, &request, sizeof request, NULL);
+        if (SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)remote)) {
+            TVITEMW answer;
+            wchar_t text[textSize + 1] = {};
+            ReadProcessMemory(handle, remote, &answer, sizeof answer, NULL);
+            ReadProcessMemory(handle, remote + sizeof(TVITEMW), text, textSize * 2, NULL);
+            char utf8[4 * textSize];
+            WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
+            item.found = true;
+            item.text = utf8;
+            item.expanded = (answer.state & TVIS_EXPANDED) != 0;
+            item.showsChild = SendMessageA(tree, TVM_GETNEXTITEM, TVGN_CHILD,
+                                           (LPARAM)selected) != 0;
+        }
+        VirtualFreeEx(handle, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(handle);
+    return item;
+}
+
+// Whether a popup menu (class #32768) of the main window's process is open.
+bool MenuOpen()
+{
+    std::vector<HWND> mains = MainWindows();
+    if (mains.empty())
+        return false;
+    DWORD program = 0;
+    GetWindowThreadProcessId(mains[0], &program);
+    HWND window = NULL;
+    while ((window = FindWindowExA(NULL, window, "#32768", NULL)) != NULL) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == program && IsWindowVisible(window))
+            return true;
+    }
+    return false;
+}
+
+// The first visible dialog of the program that shows text in its title or a control.
+HWND DialogWith(const std::string &wanted, ordered_json *report)
+{
+    for (HWND dialog : ProgramDialogs()) {
+        ordered_json seen = WindowJson(dialog);
+        bool matches = seen["caption"].get<std::string>().find(wanted) != std::string::npos;
+        for (const auto &control : seen["controls"])
+            matches |= control["text"].get<std::string>().find(wanted) != std::string::npos;
+        if (matches) {
+            *report = seen;
+            return dialog;
+        }
+    }
+    return NULL;
 }
 
 } // namespace
@@ -264,46 +589,81 @@ int main(int argc, char **argv)
             return Print({{"error", "no window"}}, false);
         return Print(WindowJson(window), true);
     }
-    if (command == "count")
-        return Print({{"windows", MainWindows().size()}}, true);
+    if (command == "count") {
+        size_t wanted = argc > 2 ? (size_t)atoi(argv[2]) : 0;
+        bool reached = argc <= 2 || Until(seconds(3, 20), [&] {
+            return MainWindows().size() == wanted;
+        });
+        return Print({{"windows", MainWindows().size()}}, reached);
+    }
+    if (command == "field" && argc > 3) {
+        int id = atoi(argv[2]);
+        std::string wanted = Utf8(argv[3]), seen;
+        HWND window = NULL;
+        bool shown = Until(seconds(4, 30), [&] {
+            window = WaitForMainWindow(0);
+            seen = window ? TextOf(GetDlgItem(window, id)) : "";
+            return window != NULL && seen == wanted;
+        });
+        if (!shown)
+            return Print({{"error", "not shown"}, {"text", seen}}, false);
+        return Print(WindowJson(window), true);
+    }
     if (command == "dialog" && argc > 2) {
-        double limit = seconds(3, 10);
-        for (int waited = 0; waited <= limit * 1000; waited += 50) {
-            for (HWND dialog : ProgramDialogs()) {
-                ordered_json report = WindowJson(dialog);
-                std::string wanted = Utf8(argv[2]);
-                bool matches = report["caption"].get<std::string>().find(wanted) != std::string::npos;
-                for (const auto &control : report["controls"])
-                    matches |= control["text"].get<std::string>().find(wanted) != std::string::npos;
-                if (!matches)
-                    continue;
-                report["tree"] = HoldsTree(dialog);
-                HWND owner = GetWindow(dialog, GW_OWNER);
-                report["owner_class"] = owner ? ClassOf(owner) : "";
-                return Print(report, true);
-            }
-            Sleep(50);
-        }
-        return Print({{"error", "no such dialog"}}, false);
+        ordered_json report;
+        HWND dialog = NULL;
+        if (!Until(seconds(3, 10), [&] { return (dialog = DialogWith(Utf8(argv[2]), &report)); }))
+            return Print({{"error", "no such dialog"}}, false);
+        report["tree"] = HoldsTree(dialog);
+        HWND owner = GetWindow(dialog, GW_OWNER);
+        report["owner_class"] = owner ? ClassOf(owner) : "";
+        return Print(report, true);
+    }
+    if (command == "dialog-gone" && argc > 2) {
+        ordered_json report;
+        bool gone = Until(seconds(3, 10), [&] { return !DialogWith(Utf8(argv[2]), &report); });
+        return Print(gone ? ordered_json({{"gone", argv[2]}}) : report, gone);
     }
     if (command == "no-dialog") {
-        double limit = seconds(2, 1.5);
-        for (int waited = 0; waited <= limit * 1000; waited += 50) {
-            std::vector<HWND> dialogs = ProgramDialogs();
-            if (!dialogs.empty())
-                return Print({{"dialog", TextOf(dialogs[0])}}, false);
-            Sleep(50);
-        }
+        bool none = Until(seconds(2, 10), [] { return ProgramDialogs().empty(); });
+        std::vector<HWND> dialogs = ProgramDialogs();
+        if (!none && !dialogs.empty())
+            return Print({{"dialog", TextOf(dialogs[0])}}, false);
         return Print({{"dialogs", 0}}, true);
     }
+    if (command == "menu")
+        return Print({{"menu", "open"}}, Until(seconds(2, 10), MenuOpen));
+    if (command == "focus" && argc > 2) {
+        HWND focus = NULL;
+        bool focused = Until(seconds(3, 10), [&] {
+            focus = NULL;
+            for (HWND dialog : ProgramDialogs()) {
+                GUITHREADINFO info = {};
+                info.cbSize = sizeof info;
+                if (GetGUIThreadInfo(GetWindowThreadProcessId(dialog, NULL), &info) &&
+                    info.hwndFocus != NULL && IsChild(dialog, info.hwndFocus))
+                    focus = info.hwndFocus;
+            }
+            return focus != NULL && _stricmp(ClassOf(focus).c_str(), argv[2]) == 0;
+        });
+        return Print({{"focus_class", focus ? ClassOf(focus) : ""}}, focused);
+    }
+    if ((command == "tree-selected" || command == "tree-expanded") && argc > 2) {
+        std::string wanted = Utf8(argv[2]);
+        bool open = command == "tree-expanded";
+        TreeItem item;
+        bool reached = Until(seconds(3, 10), [&] {
+            item = SelectedItem(ChooserTree());
+            return item.found && _stricmp(item.text.c_str(), wanted.c_str()) == 0 &&
+                   (!open || (item.expanded && item.showsChild));
+        });
+        return Print({{"selected", item.text}, {"expanded", item.expanded},
+                      {"shows_child", item.showsChild}},
+                     reached);
+    }
     if (command == "gone") {
-        double limit = seconds(2, 10);
-        for (int waited = 0; waited <= limit * 1000; waited += 50) {
-            if (MainWindows().empty())
-                return Print({{"windows", 0}}, true);
-            Sleep(50);
-        }
-        return Print({{"windows", MainWindows().size()}}, false);
+        bool gone = Until(seconds(2, 10), [] { return MainWindows().empty(); });
+        return Print({{"windows", MainWindows().size()}}, gone);
     }
     if (command == "close") {
         std::vector<HWND> windows = MainWindows();
@@ -322,12 +682,10 @@ int main(int argc, char **argv)
         HWND window = WaitForMainWindow(5);
         if (window == NULL)
             return Print({{"error", "no window"}}, false);
-        int charWidth, lineHeight;
-        LayoutUnits(window, &charWidth, &lineHeight);
-        return Print({{"char_width", charWidth}, {"line_height", lineHeight}}, true);
+        return Print(Metrics(window), true);
     }
     if (command == "cells" && argc > 2)
-        return CompareCells(argv[2]);
+        return CompareCells(argv[2], seconds(3, 10));
     fprintf(stderr, "probe: unknown command\n");
     return 2;
 }

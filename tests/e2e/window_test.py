@@ -39,14 +39,24 @@ def xdotool(*arguments):
     subprocess.run(["xdotool"] + list(arguments), check=True, timeout=30)
 
 
-def screenshot(name, rect):
-    """Saves the screen's rectangle (left, top, right, bottom) under BUILD/screenshots."""
+def screenshot(name, rect, seconds=30):
+    """Saves the screen's rectangle (left, top, right, bottom) under BUILD/screenshots, once two
+    captures in a row are the same: what is drawn has reached the screen."""
     folder = os.path.join(BUILD, "screenshots")
     os.makedirs(folder, exist_ok=True)
     left, top, right, bottom = rect
+    size = "%dx%d" % (right - left, bottom - top)
+    capture = ["import", "-window", "root", "-crop", "%s+%d+%d" % (size, left, top),
+               "+repage", "-depth", "8", "rgb:-"]
+    deadline = time.time() + seconds
+    previous = None
+    while True:
+        pixels = subprocess.run(capture, stdout=subprocess.PIPE, check=True, timeout=60).stdout
+        if pixels == previous or time.time() > deadline:
+            break
+        previous = pixels
     path = os.path.join(folder, name + ".png")
-    subprocess.run(["import", "-window", "root", "-crop",
-                    "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage", path],
+    subprocess.run(["convert", "-size", size, "-depth", "8", "rgb:-", path], input=pixels,
                    check=True, timeout=60)
     return path
 
@@ -66,6 +76,16 @@ def expected_cells(raw, allocated, marked_size):
 
 def center(rect):
     return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
+
+
+def drop(point, path):
+    """Drops path onto the screen point as a file manager would."""
+    subprocess.run(["/usr/bin/python3", os.path.join(HERE, "xdnd_drop.py"), str(point[0]),
+                    str(point[1]), path], check=True, timeout=60)
+
+
+def wine_path(path):
+    return "Z:" + path.replace("/", "\\")
 
 
 def control(window, control_id):
@@ -109,7 +129,14 @@ class WindowTest(unittest.TestCase):
         cls.folder = tempfile.mkdtemp(prefix="vk-e2e-", dir="/tmp")
         for name, size in [("daten/a.txt", 1000), ("daten/b.bin", 5000),
                            ("daten/tief/c.bin", 3 * 1048576 + 7), ("daten/.versteckt", 999),
-                           ("abgelegt/d.bin", 70000), ("abgelegt/e.bin", 1)]:
+                           ("abgelegt/d.bin", 70000), ("abgelegt/e.bin", 1),
+                           # small files: up to 2769 % at 64 KiB clusters
+                           ("quellen/main.cpp", 4211), ("quellen/main.h", 977),
+                           ("quellen/survey.cpp", 3120), ("quellen/survey.h", 1408),
+                           ("quellen/table.cpp", 2650), ("quellen/table.h", 1834),
+                           # sparse: 99,999,012,345 bytes, 11 digits in every row
+                           ("gross/image.raw", 99999000000), ("gross/notes.txt", 12345),
+                           ("A&B/&&/x.txt", 30000)]:
             path = os.path.join(cls.folder, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as out:
@@ -132,15 +159,19 @@ class WindowTest(unittest.TestCase):
         return program
 
     def check_table(self, cells):
+        """The window shows these cells, pixel for pixel, every figure strictly between the
+        lines of its column frame."""
         with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as listing:
             for column, row, text in cells:
                 listing.write("%d %d %s\n" % (column, row, text))
         try:
-            report = probe("cells", "Z:" + listing.name.replace("/", "\\"), check=False)
+            report = probe("cells", wine_path(listing.name), check=False)
         finally:
             os.unlink(listing.name)
         self.assertEqual(len(cells), report.get("cells"), report)
+        self.assertTrue(report.get("lines_found"), report)
         self.assertEqual([], report.get("wrong"), report)
+        self.assertEqual([], report.get("outside"), report)
 
     def test_window_shows_its_controls_and_zero_table_and_alt_f4_ends_it_with_zero(self):
         program = self.start()
@@ -177,46 +208,49 @@ class WindowTest(unittest.TestCase):
             self.assertGreater(top + 9 * line_height, frame[1] + line_height // 2, title)
             self.assertLessEqual(top + 18 * line_height, frame[3], title)
 
-    def wait_for_path(self, expected, seconds=30):
-        deadline = time.time() + seconds
-        while time.time() < deadline:
-            window = probe("window")
-            if control(window, 11)["text"] == expected:
-                return window
-            time.sleep(0.3)
-        self.fail("the path field never showed %s: %s" % (expected, control(window, 11)))
+    def wait_for_path(self, expected):
+        """The main window, once its path field shows expected."""
+        return probe("field", "11", expected)
 
-    def test_dir_button_opens_the_chooser_which_cancels_and_confirms(self):
-        self.start()
+    def open_chooser(self):
         window = probe("window")
         xdotool("mousemove", *map(str, center(control(window, 1)["rect"])))
         xdotool("click", "1")
         chooser = probe("dialog", "Pfad1 auswählen")
+        # The chooser takes the keyboard once it has put the focus on one of its buttons.
+        probe("focus", "Button")
+        return chooser
+
+    def test_dir_button_opens_the_chooser_which_cancels_and_confirms(self):
+        self.start()
+        chooser = self.open_chooser()
         self.assertTrue(chooser["tree"], chooser)
         self.assertEqual("Vorkanth", chooser["owner_class"])
-        time.sleep(1)
         screenshot("chooser", chooser["rect"])
 
         xdotool("key", "Escape")
-        probe("no-dialog", "1")
+        probe("no-dialog")
         self.assertEqual("", control(probe("window"), 11)["text"])
 
-        xdotool("mousemove", *map(str, center(control(window, 1)["rect"])))
-        xdotool("click", "1")
-        probe("dialog", "Pfad1 auswählen")
-        time.sleep(1)
-        # The tree by keyboard: to the tree, its top, the "/" drive, then each part by name.
-        for key in ["Tab", "Tab", "Home", "Down"]:
-            xdotool("key", key)
-            time.sleep(0.3)
+        self.open_chooser()
+        # The tree by keyboard: to the tree, its top, the "/" drive, then each part by name,
+        # each step once the tree shows the one before.
+        xdotool("key", "Tab", "Tab")
+        probe("focus", "SysTreeView32")
+        xdotool("key", "Home")
+        probe("tree-selected", "Desktop")
+        xdotool("key", "Down")
+        probe("tree-selected", "/")
         target = os.path.join(self.folder, "daten")
+        opened = "/"
         for part in target.strip("/").split("/"):
             xdotool("key", "Right")
-            time.sleep(0.5)
+            probe("tree-expanded", opened)
             xdotool("type", part)
-            time.sleep(1.2)
+            probe("tree-selected", part)
+            opened = part
         xdotool("key", "Return")
-        shown = "Z:" + target.replace("/", "\\")
+        shown = wine_path(target)
         window = self.wait_for_path(shown)
         self.check_table(survey_by_cli(shown))
         screenshot("survey", window["rect"])
@@ -224,22 +258,46 @@ class WindowTest(unittest.TestCase):
     def test_a_folder_dropped_on_the_window_is_surveyed(self):
         self.start()
         window = probe("window")
-        x, y = center(window["client"])
         target = os.path.join(self.folder, "abgelegt")
-        subprocess.run(["/usr/bin/python3", os.path.join(HERE, "xdnd_drop.py"), str(x), str(y),
-                        target], check=True, timeout=60)
-        shown = "Z:" + target.replace("/", "\\")
+        drop(center(window["client"]), target)
+        shown = wine_path(target)
         window = self.wait_for_path(shown)
         self.check_table(survey_by_cli(shown))
         screenshot("drop", window["rect"])
 
+    def test_wide_figures_stay_inside_their_frames(self):
+        """Percentages of 4 digits (small files at large clusters) and byte totals of 11 digits
+        (sparse files) each stand between the lines of their column frame."""
+        self.start()
+        window = probe("window")
+        for folder, screenshot_name, widest in [("quellen", "survey-small-files", (46, 4)),
+                                                ("gross", "survey-large-files", (28, 11))]:
+            target = os.path.join(self.folder, folder)
+            drop(center(window["client"]), target)
+            shown = wine_path(target)
+            window = self.wait_for_path(shown)
+            cells = survey_by_cli(shown)
+            column, digits = widest
+            self.assertIn(digits, [len(text.strip()) for c, _, text in cells if c == column],
+                          (folder, cells))
+            self.check_table(cells)
+            screenshot(screenshot_name, window["rect"])
+
+    def test_path_with_ampersands_is_shown_as_it_is(self):
+        self.start()
+        window = probe("window")
+        target = os.path.join(self.folder, "A&B", "&&")
+        drop(center(window["client"]), target)
+        # A static control takes "&" for the mark of an underlined letter: the field's text
+        # doubles each one, and so shows the path itself.
+        window = self.wait_for_path(wine_path(target).replace("&", "&&"))
+        screenshot("ampersand", window["rect"])
+
     def open_about_box(self):
         # The system menu by keyboard; "Über" is its last item, one step up from the first.
         xdotool("key", "alt+space")
-        time.sleep(0.5)
-        xdotool("key", "Up")
-        time.sleep(0.3)
-        xdotool("key", "Return")
+        probe("menu")
+        xdotool("key", "Up", "Return")
         return probe("dialog", "Über VORKANTH")
 
     def test_about_box_opens_from_the_system_menu_and_closes_three_ways(self):
@@ -250,29 +308,56 @@ class WindowTest(unittest.TestCase):
         texts = [c["text"] for c in box["controls"]]
         self.assertIn("VORKANTH Version 0.92", texts)
         self.assertIn("Oktober 1999", texts)
-        time.sleep(0.5)
         screenshot("about", box["rect"])
         xdotool("key", "Return")
-        probe("no-dialog", "1")
+        probe("no-dialog")
 
         box = self.open_about_box()
         xdotool("key", "Escape")
-        probe("no-dialog", "1")
+        probe("no-dialog")
 
         box = self.open_about_box()
         xdotool("mousemove", *map(str, center(control(box, 1)["rect"])))
         xdotool("click", "1")
-        probe("no-dialog", "1")
+        probe("no-dialog")
         window = probe("window")
         self.assertTrue(window["enabled"])
         self.assertEqual("", control(window, 11)["text"])
 
+    def test_a_refused_drop_leaves_the_open_box_in_charge(self):
+        """A path too long for the survey, dropped while the About box or the chooser is open:
+        after its message the main window is still disabled, the box the only way in."""
+        self.start()
+        window = probe("window")
+        target = os.path.join(self.folder, "lang", "x" * 100, "y" * 100, "z" * 60)
+        os.makedirs(target, exist_ok=True)
+        for name, open_box, title, close_key in [
+                ("About box", self.open_about_box, "Über VORKANTH", "Return"),
+                ("chooser", self.open_chooser, "Pfad1 auswählen", "Escape")]:
+            box = open_box()
+            self.assertFalse(probe("window")["enabled"], name)
+            # A point of the main window beside the box.
+            client = window["client"]
+            left, top, right, bottom = box["rect"]
+            point = next(p for p in [(client[2] - 8, client[3] - 8),
+                                     (client[0] + 8, client[3] - 8)]
+                         if not (left <= p[0] < right and top <= p[1] < bottom))
+            drop(point, target)
+            message = probe("dialog", "zu lang")
+            self.assertEqual("#32770", message["owner_class"], name + ": owned by the box")
+            xdotool("key", "Return")
+            probe("dialog-gone", "zu lang")
+            probe("dialog", title)
+            self.assertFalse(probe("window")["enabled"], name + " is still open")
+            xdotool("key", close_key)
+            probe("no-dialog")
+            window = probe("window")
+            self.assertTrue(window["enabled"], name + " closed")
+            self.assertEqual("", control(window, 11)["text"], name)
+
     def test_two_copies_each_show_a_window(self):
         first, second = self.start(), self.start()
-        deadline = time.time() + 30
-        while probe("count")["windows"] < 2 and time.time() < deadline:
-            time.sleep(0.3)
-        self.assertEqual(2, probe("count")["windows"])
+        probe("count", "2")
         probe("close")
         self.assertEqual(0, first.exit_code())
         self.assertEqual(0, second.exit_code())
@@ -280,11 +365,17 @@ class WindowTest(unittest.TestCase):
     def test_tab_enter_and_escape_do_nothing(self):
         program = self.start()
         probe("window")
-        for key in ["Tab", "Return", "Escape"]:
-            xdotool("key", key)
-        probe("no-dialog", "1.5")
+        xdotool("key", "Tab", "Return", "Escape")
+        # Keys are handled in order: once the About box, opened by the keys after them, is
+        # up, these three have had their effect, if any. The box is the only dialog then
+        # (Enter opened no chooser), and the window is still there (Esc did not close it).
+        self.open_about_box()
+        probe("dialog-gone", "Pfad1 auswählen", "0")
         self.assertEqual(1, probe("count")["windows"])
         self.assertIsNone(program.process.poll())
+        xdotool("key", "Escape")
+        probe("no-dialog")
+        self.assertEqual(1, probe("count")["windows"])
 
 
 if __name__ == "__main__":

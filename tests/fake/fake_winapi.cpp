@@ -28,6 +28,7 @@ struct FakeState {
 };
 
 FakeState state;
+DWORD lastError;
 
 // Any handle value that is neither null nor INVALID_HANDLE_VALUE stands for the device.
 HANDLE const DeviceHandle = (HANDLE)(intptr_t)0x5677;
@@ -64,23 +65,46 @@ void Fill(const FakeEntry &entry, WIN32_FIND_DATAA *data)
     data->nFileSizeHigh = (DWORD)(entry.size >> 32);
     data->nFileSizeLow = (DWORD)entry.size;
     snprintf(data->cFileName, sizeof data->cFileName, "%s", entry.name.c_str());
+    snprintf(data->cAlternateFileName, sizeof data->cAlternateFileName, "%s",
+             entry.shortName.c_str());
+}
+
+bool IsFailure(const FakeEntry &entry)
+{
+    return entry.name == FailureMarker;
 }
 
 } // namespace
 
-FakeEntry FakeSearchFailure()
+FakeEntry FakeSearchFailure(DWORD error)
 {
-    return FakeEntry{FailureMarker, 0, 0};
+    return FakeEntry{FailureMarker, error, 0};
+}
+
+DWORD WINAPI GetLastError(void)
+{
+    return lastError;
+}
+
+void WINAPI SetLastError(DWORD error)
+{
+    lastError = error;
 }
 
 void FakeReset()
 {
     state = FakeState();
+    lastError = 0;
 }
 
 void FakeAddFolder(const std::string &folder, std::initializer_list<FakeEntry> entries)
 {
     state.folders[folder] = std::vector<FakeEntry>(entries);
+}
+
+void FakeAddFolderEntries(const std::string &folder, const std::vector<FakeEntry> &entries)
+{
+    state.folders[folder] = entries;
 }
 
 void FakeSetVersion(DWORD platformId, DWORD buildNumber)
@@ -125,14 +149,25 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     std::string folder(pattern);
     const std::string allEntries = "*.*";
     if (folder.size() < allEntries.size() ||
-        folder.compare(folder.size() - allEntries.size(), allEntries.size(), allEntries) != 0)
+        folder.compare(folder.size() - allEntries.size(), allEntries.size(), allEntries) != 0) {
+        lastError = ERROR_INVALID_NAME;
         return INVALID_HANDLE_VALUE;
+    }
     folder.resize(folder.size() - allEntries.size());
 
     auto found = state.folders.find(folder);
-    if (found == state.folders.end() || found->second.empty() ||
-        found->second.front().name == FailureMarker)
+    if (found == state.folders.end()) {
+        lastError = ERROR_PATH_NOT_FOUND;
         return INVALID_HANDLE_VALUE;
+    }
+    if (found->second.empty()) {
+        lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    if (IsFailure(found->second.front())) {
+        lastError = found->second.front().attributes;
+        return INVALID_HANDLE_VALUE;
+    }
 
     FakeSearch *search = new FakeSearch{&found->second, 1};
     Fill(found->second.front(), data);
@@ -146,11 +181,15 @@ BOOL WINAPI FindNextFileA(HANDLE handle, LPWIN32_FIND_DATAA data)
 {
     Record("FindNextFileA");
     FakeSearch *search = (FakeSearch *)handle;
-    if (search->next >= search->entries->size())
+    if (search->next >= search->entries->size()) {
+        lastError = ERROR_NO_MORE_FILES;
         return FALSE;
+    }
     const FakeEntry &entry = (*search->entries)[search->next];
-    if (entry.name == FailureMarker)
+    if (IsFailure(entry)) {
+        lastError = entry.attributes;
         return FALSE;
+    }
     search->next++;
     Fill(entry, data);
     return TRUE;

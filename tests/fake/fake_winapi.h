@@ -16,10 +16,14 @@ struct FakeEntry {
     std::string name;
     DWORD attributes;
     uint64_t size;
+    std::string shortName = ""; // cAlternateFileName
 };
 
-// An entry that makes FindNextFileA fail where it stands: the entries after it stay unread.
-FakeEntry FakeSearchFailure();
+// An entry that makes the search fail where it stands, with the given error: as the first
+// entry FindFirstFileA fails, further on FindNextFileA does, and the entries after it stay
+// unread. A folder that was never added fails with ERROR_PATH_NOT_FOUND, one added without
+// entries with ERROR_FILE_NOT_FOUND, and a listing ends with ERROR_NO_MORE_FILES.
+FakeEntry FakeSearchFailure(DWORD error = ERROR_ACCESS_DENIED);
 
 // Forgets every folder, answer and recorded call.
 void FakeReset();
@@ -27,6 +31,7 @@ void FakeReset();
 // A folder the search can list: folder is the pattern without its final "*.*", so it ends
 // with the separator ("/data/"). The entries come in the order given.
 void FakeAddFolder(const std::string &folder, std::initializer_list<FakeEntry> entries);
+void FakeAddFolderEntries(const std::string &folder, const std::vector<FakeEntry> &entries);
 
 // What GetVersionExA answers.
 void FakeSetVersion(DWORD platformId, DWORD buildNumber);

@@ -1,0 +1,45 @@
+// What the text front end needs of the system around it: the terminal, the folder, the walk
+// and the volume. One file per platform implements it (console_posix.cpp,
+// console_windows.cpp).
+#ifndef VORKANTH_CLI_CONSOLE_H
+#define VORKANTH_CLI_CONSOLE_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "survey/folder_survey.h"
+
+// Makes the console show what the program writes: on Windows its code page becomes the
+// program's. Nothing elsewhere.
+void PrepareConsole(void);
+
+// Whether path can be surveyed here: on POSIX any folder the process may list, however long its
+// path; on Windows what the window's survey takes (CheckSurveyPath).
+enum SurveyPathState CheckFolder(const char *path);
+
+// Surveys path with this platform's walk into AllocationTotals and SurveySkips: on POSIX the
+// text front end's own (jobs threads; with oneFileSystem, folders on other devices are not
+// walked), on Windows the window's (jobs and oneFileSystem do not apply). progress, when not
+// null, is called now and then with the folders and entries read so far and a folder.
+void SurveyWithWalk(const char *path, int jobs, int oneFileSystem,
+                    void (*progress)(uint64_t folders, uint64_t entries, const char *folder));
+
+// Whether this platform's walk takes --jobs and --one-file-system, and the threads it uses
+// unless told.
+int WalkHasOptions(void);
+int DefaultJobs(void);
+
+// Whether stream goes to a terminal, and its width in columns (80 when it does not tell).
+int IsTerminal(FILE *stream);
+int TerminalColumns(FILE *stream);
+
+// The cluster size whose row is marked for the folder at path, after its survey: on Windows
+// the one the survey found for the folder's drive; on POSIX, where a drive root names no
+// volume, the allocation unit of the folder's own file system. 0 when the system does not tell.
+uint32_t FolderClusterSize(const char *path);
+
+// Whether raw bytes 0x80 to 0x9F that are no part of a UTF-8 character act as control
+// characters on this system's terminals (8-bit C1 controls), and so must be escaped.
+int RawC1Controls(void);
+
+#endif

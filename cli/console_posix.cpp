@@ -1,0 +1,74 @@
+#ifndef _WIN32
+
+#include "cli/console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "platform/winapi.h"
+#include "survey/tree_walk.h"
+
+enum SurveyPathState CheckFolder(const char *path)
+{
+    int descriptor = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor >= 0) {
+        close(descriptor);
+        return SurveyPathFits;
+    }
+    return errno == EACCES || errno == EPERM ? SurveyPathDenied : SurveyPathNoFolder;
+}
+
+void SurveyWithWalk(const char *path, int jobs, int oneFileSystem,
+                    void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
+{
+    TreeWalkOptions options = {jobs, oneFileSystem};
+    TreeWalkProgress = progress;
+    SurveyTree(path, &options);
+    TreeWalkProgress = NULL;
+}
+
+int WalkHasOptions(void)
+{
+    return 1;
+}
+
+int DefaultJobs(void)
+{
+    return AvailableProcessors();
+}
+
+void PrepareConsole(void)
+{
+}
+
+int IsTerminal(FILE *stream)
+{
+    return isatty(fileno(stream));
+}
+
+int TerminalColumns(FILE *stream)
+{
+    struct winsize size;
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+uint32_t FolderClusterSize(const char *path)
+{
+    // The seam's free-space query takes any path of the file system, not only a root.
+    DWORD sectorsPerCluster = 0;
+    DWORD bytesPerSector = 0;
+    if (!GetDiskFreeSpaceA(path, &sectorsPerCluster, &bytesPerSector, NULL, NULL))
+        return 0;
+    return sectorsPerCluster * bytesPerSector;
+}
+
+int RawC1Controls(void)
+{
+    return 1; // terminals that take 8-bit controls read 0x9B as the start of a sequence
+}
+
+#endif

@@ -1,0 +1,82 @@
+#ifdef _WIN32
+
+#include "cli/console.h"
+
+#include <io.h>
+#include <stdio.h>
+#include <string.h>
+#include <windows.h>
+
+#include "survey/folder_survey.h"
+
+enum SurveyPathState CheckFolder(const char *path)
+{
+    return CheckSurveyPath(path);
+}
+
+static void (*WalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
+
+// The window's walk tells each folder's pattern as it begins; the folder is the pattern less
+// its separator and "*.*".
+static void TellFolderStarted(const char *pattern)
+{
+    char folder[PatternSize];
+    int length = (int)strlen(pattern) - 4;
+    snprintf(folder, sizeof folder, "%.*s", length > 0 ? length : 0, pattern);
+    WalkProgress(SurveyFoldersRead, SurveyEntriesRead, folder);
+}
+
+void SurveyWithWalk(const char *path, int jobs, int oneFileSystem,
+                    void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
+{
+    (void)jobs;
+    (void)oneFileSystem;
+    WalkProgress = progress;
+    SurveyFolderStarted = progress != NULL ? TellFolderStarted : NULL;
+    SurveyFolder(path);
+    SurveyFolderStarted = NULL;
+}
+
+int WalkHasOptions(void)
+{
+    return 0;
+}
+
+int DefaultJobs(void)
+{
+    return 1;
+}
+
+void PrepareConsole(void)
+{
+    // The console shows bytes in its own code page, the OEM one; the program writes the ANSI
+    // one, UTF-8 where its manifest took effect.
+    SetConsoleOutputCP(GetACP());
+}
+
+int IsTerminal(FILE *stream)
+{
+    return _isatty(_fileno(stream));
+}
+
+int TerminalColumns(FILE *stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    HANDLE console = (HANDLE)_get_osfhandle(_fileno(stream));
+    if (GetConsoleScreenBufferInfo(console, &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    return 80;
+}
+
+uint32_t FolderClusterSize(const char *path)
+{
+    (void)path;
+    return VolumeClusterSize;
+}
+
+int RawC1Controls(void)
+{
+    return 0; // the console takes no 8-bit controls; in Windows-1252 they are letters
+}
+
+#endif

@@ -1,0 +1,31 @@
+// Text for the terminal: names made harmless, and the program's own words in the terminal's
+// code page.
+#ifndef VORKANTH_CLI_TERMINAL_TEXT_H
+#define VORKANTH_CLI_TERMINAL_TEXT_H
+
+// Room for any name the front end shows once escaped: every byte of the longest example path
+// may become four characters.
+enum { TerminalTextSize = 4 * 520 + 1 };
+
+// Length of the UTF-8 character that starts at text (1 to 4), with its code point; 0 when the
+// bytes there are no well-formed UTF-8: overlong, a surrogate, cut short or a stray byte.
+int Utf8Character(const unsigned char *text, unsigned *codePoint);
+
+// Writes text into out (size bytes) with every control character shown as a visible escape,
+// so that no name can move the cursor, retitle the terminal or break the line: C0 controls
+// and DEL as \n, \r, \t or \xNN; C1 controls (U+0080 to U+009F) and the line and paragraph
+// separators as \uNNNN; raw bytes 0x80 to 0x9F outside any UTF-8 character as \xNN where
+// rawC1 says the terminal takes them for controls. Everything else, backslashes and bytes of
+// any code page included, stays as it is. Cut at a character's edge to fit. Returns the length.
+int TerminalText(const char *text, int rawC1, char *out, int size);
+
+// Cuts text after its first columns characters (UTF-8 characters, or single bytes that are
+// no part of one). Returns the new length.
+int CutToColumns(char *text, int columns);
+
+// The program's own words, spelt in UTF-8 in the sources, in the code page the terminal gets
+// (see SystemText). Each call fills the next of a few buffers that take turns, so that one
+// line may use several.
+const char *OwnText(const char *utf8);
+
+#endif

@@ -1,0 +1,656 @@
+// The text front end's walk on POSIX systems (see tree_walk.h).
+//
+// Each thread walks a subtree depth first with a stack of its own, one frame per folder. A
+// folder is listed whole (getdents64 into the thread's buffer) before anything below it: its
+// files are counted at once, its subfolders' names kept in its frame and walked one by one,
+// each opened relative to its parent's descriptor. When another thread waits for work, the
+// thread that just listed a folder hands it some of the subfolders, already opened.
+//
+// Descriptors: a thread keeps at most Window folders of its stack open. Going deeper, it
+// closes the highest one still open; coming back up to a closed folder, it reopens it as ".."
+// of the folder below and checks that it is still the folder it was (device and inode), as
+// fts does. Handed-over folders wait open in a queue of at most QueueCapacity. Both come from
+// the process's limit, so a walk never runs out of descriptors, however deep or wide the tree.
+#ifndef _WIN32
+
+#include "survey/tree_walk.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "survey/folder_survey.h"
+
+void (*TreeWalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
+
+// Bytes of listing read at once: a folder of about a thousand short names in one call.
+enum { ListingSize = 32 * 1024 };
+
+// Descriptors left to the standard streams and the C library, whatever the limit.
+enum { ReservedDescriptors = 16 };
+
+// The most descriptors a walk uses: beyond this more open folders buy no speed.
+enum { MostDescriptors = 1024 };
+
+// The fewest folders a thread keeps open: the one it lists and the one it goes down into.
+enum { LeastWindow = 2 };
+
+// The most threads: far beyond any gain, a bound for the arrays that hold them.
+enum { MostJobs = 256 };
+
+// How often the progress is told, in milliseconds.
+enum { ProgressInterval = 200 };
+
+// One folder of the tree, shared by the frames and queued tasks below it: its name for the
+// paths of examples, its device and inode to tell a loop and to check a reopened folder.
+// Freed when the last folder below it is done.
+typedef struct Folder {
+    struct Folder *parent;
+    int references;
+    dev_t device;
+    ino_t inode;
+    char name[1]; // zero-terminated; allocated to its length
+} Folder;
+
+// A folder a thread walks: open (or closed to keep the window), and the subfolders it has yet
+// to walk, their names one after another.
+typedef struct {
+    Folder *folder;
+    int descriptor; // -1 while closed
+    char *names;
+    size_t namesUsed;
+    size_t namesSize;
+    size_t next; // where the next name to walk starts
+} Frame;
+
+typedef struct {
+    Folder *folder;
+    int descriptor;
+} Task;
+
+// One thread's walk: its own totals, merged once at the end, and its stack.
+typedef struct {
+    long double raw;
+    long double allocated[AccountedSizeCount];
+    Frame *frames;
+    int depth;
+    int framesSize;
+    int openFrames;
+    char *listing;
+    FileSizeProfile *profile; // this thread's, while the caller wants one
+} Walker;
+
+// What the threads of one walk share.
+static struct {
+    pthread_mutex_t lock; // the queue and the idle count
+    pthread_cond_t changed;
+    Task *queue;
+    int queued;
+    int capacity;
+    int jobs;
+    int idle;     // threads waiting for work
+    int finished; // set when the queue is empty and every thread waits
+    int window;
+    int oneFileSystem;
+    dev_t device; // of the start folder
+    long double raw;
+    long double allocated[AccountedSizeCount];
+    pthread_mutex_t resultLock; // SurveySkips and the merged totals
+    uint64_t folders;           // read so far; atomic
+    uint64_t entries;
+    int progressWanted;          // atomic: the next folder listed is told
+    pthread_mutex_t progressLock;
+    char progressFolder[ExamplePathSize];
+} Walk;
+
+static void HoldFolder(Folder *folder)
+{
+    __atomic_add_fetch(&folder->references, 1, __ATOMIC_RELAXED);
+}
+
+static void ReleaseFolder(Folder *folder)
+{
+    while (folder != NULL && __atomic_sub_fetch(&folder->references, 1, __ATOMIC_ACQ_REL) == 0) {
+        Folder *parent = folder->parent;
+        free(folder);
+        folder = parent;
+    }
+}
+
+static Folder *MakeFolder(Folder *parent, const char *name, size_t length,
+                          const struct stat *status)
+{
+    Folder *folder = (Folder *)malloc(offsetof(Folder, name) + length + 1);
+    if (folder == NULL)
+        return NULL;
+    folder->parent = parent;
+    folder->references = 1;
+    folder->device = status->st_dev;
+    folder->inode = status->st_ino;
+    memcpy(folder->name, name, length);
+    folder->name[length] = '\0';
+    if (parent != NULL)
+        HoldFolder(parent);
+    return folder;
+}
+
+// The path of folder, or of the entry name in it, as a person knows it, cut to fit the
+// examples: the start folder as given, then the names below it.
+static void FolderPath(const Folder *folder, const char *name, char *path)
+{
+    size_t length = name != NULL ? strlen(name) : 0;
+    for (const Folder *at = folder; at != NULL; at = at->parent)
+        length += strlen(at->name) + 1;
+    char *whole = (char *)malloc(length + 1);
+    if (whole == NULL) {
+        path[0] = '\0';
+        return;
+    }
+    size_t end = length;
+    whole[end] = '\0';
+    if (name != NULL) {
+        size_t part = strlen(name);
+        end -= part;
+        memcpy(whole + end, name, part);
+    }
+    for (const Folder *at = folder; at != NULL; at = at->parent) {
+        // A separator after every folder but one that ends with it already ("/").
+        size_t part = strlen(at->name);
+        int separator = (at != folder || name != NULL) && part > 0 && at->name[part - 1] != '/';
+        if (separator)
+            whole[--end] = '/';
+        end -= part;
+        memcpy(whole + end, at->name, part);
+    }
+    size_t kept = length - end;
+    if (kept > ExamplePathSize - 1)
+        kept = ExamplePathSize - 1;
+    memcpy(path, whole + end, kept);
+    path[kept] = '\0';
+    free(whole);
+}
+
+static void NoteTreeSkip(enum SkipKind kind, const Folder *folder, const char *name)
+{
+    pthread_mutex_lock(&Walk.resultLock);
+    if (CountSkip(kind)) {
+        char path[ExamplePathSize];
+        FolderPath(folder, name, path);
+        KeepSkipExample(kind, path);
+    }
+    pthread_mutex_unlock(&Walk.resultLock);
+}
+
+static void AddProfile(FileSizeProfile *to, const FileSizeProfile *from)
+{
+    for (int c = 0; c < ProfileClassCount; c++) {
+        to->files[c] += from->files[c];
+        to->rawBytes[c] += from->rawBytes[c];
+        for (int i = 0; i < AccountedSizeCount; i++)
+            to->allocatedBytes[c][i] += from->allocatedBytes[c][i];
+    }
+}
+
+static void CountSize(Walker *walker, uint64_t size)
+{
+    FolderEntry entry;
+    entry.size = size;
+    AccountEntry(&entry, &walker->raw, walker->allocated);
+}
+
+static int KeepName(Frame *frame, const char *name)
+{
+    size_t length = strlen(name) + 1;
+    if (frame->namesUsed + length > frame->namesSize) {
+        size_t size = frame->namesSize * 2 + length + 256;
+        char *names = (char *)realloc(frame->names, size);
+        if (names == NULL)
+            return 0;
+        frame->names = names;
+        frame->namesSize = size;
+    }
+    memcpy(frame->names + frame->namesUsed, name, length);
+    frame->namesUsed += length;
+    return 1;
+}
+
+// The head of one getdents64 record, as the kernel lays it out; the name follows it.
+typedef struct {
+    uint64_t inode;
+    int64_t offset;
+    uint16_t length;
+    uint8_t type;
+} ListingRecord;
+
+enum { ListingNameOffset = offsetof(ListingRecord, type) + 1 };
+
+// Lists the open folder of frame whole: counts its entries and keeps its subfolders' names.
+static void ListFolder(Walker *walker, Frame *frame)
+{
+    int descriptor = frame->descriptor;
+    int failed = 0;
+    uint64_t entries = 0;
+    frame->namesUsed = 0;
+    frame->next = 0;
+    for (;;) {
+        long filled = (long)getdents64(descriptor, walker->listing, ListingSize);
+        if (filled == 0)
+            break;
+        if (filled < 0) {
+            failed = 1; // what was read until then counts
+            break;
+        }
+        for (long at = 0; at < filled;) {
+            const ListingRecord *record = (const ListingRecord *)(walker->listing + at);
+            at += record->length;
+            const char *name = (const char *)record + ListingNameOffset;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+                continue;
+            int hidden = name[0] == '.';
+            unsigned char type = record->type;
+            uint64_t size = 0;
+            // Only a visible regular file needs a stat, for its size, and an entry whose type
+            // the listing does not tell, for its type; a hidden file is never counted.
+            if (type == DT_UNKNOWN || (type == DT_REG && !hidden)) {
+                struct stat status;
+                if (fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                    if (errno != ENOENT) // gone since the listing is rightly not counted
+                        failed = 1;
+                    continue;
+                }
+                type = S_ISREG(status.st_mode)   ? DT_REG
+                       : S_ISDIR(status.st_mode) ? DT_DIR
+                       : S_ISLNK(status.st_mode) ? DT_LNK
+                                                 : DT_FIFO;
+                size = (uint64_t)status.st_size;
+            }
+            if (type == DT_DIR) {
+                entries++;
+                if (!KeepName(frame, name))
+                    failed = 1;
+            } else if (!hidden) {
+                entries++;
+                if (type != DT_REG)
+                    size = 0; // links and special files count, with nothing of their own
+                CountSize(walker, size);
+                if (walker->profile != NULL)
+                    ProfileFile(walker->profile, size);
+                if (type == DT_LNK)
+                    NoteTreeSkip(SkipLink, frame->folder, name);
+            }
+        }
+    }
+    if (failed)
+        NoteTreeSkip(SkipUnreadable, frame->folder, NULL);
+    __atomic_add_fetch(&Walk.folders, 1, __ATOMIC_RELAXED);
+    __atomic_add_fetch(&Walk.entries, entries, __ATOMIC_RELAXED);
+    if (__atomic_load_n(&Walk.progressWanted, __ATOMIC_RELAXED) &&
+        __atomic_exchange_n(&Walk.progressWanted, 0, __ATOMIC_RELAXED)) {
+        pthread_mutex_lock(&Walk.progressLock);
+        FolderPath(frame->folder, NULL, Walk.progressFolder);
+        pthread_mutex_unlock(&Walk.progressLock);
+    }
+}
+
+static int IsAncestor(const Folder *folder, const struct stat *status)
+{
+    for (; folder != NULL; folder = folder->parent)
+        if (folder->device == status->st_dev && folder->inode == status->st_ino)
+            return 1;
+    return 0;
+}
+
+// Opens the subfolder name of the frame's folder for a walk: a new Folder in *child and its
+// descriptor, or -1 when it is not walked (it could not be opened, lies on another device
+// with oneFileSystem, or is a folder above it met again through a mount).
+static int OpenSubfolder(const Frame *frame, const char *name, Folder **child)
+{
+    int descriptor =
+        openat(frame->descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        NoteTreeSkip(SkipUnreadable, frame->folder, name);
+        return -1;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) != 0) {
+        close(descriptor);
+        NoteTreeSkip(SkipUnreadable, frame->folder, name);
+        return -1;
+    }
+    if (Walk.oneFileSystem && status.st_dev != Walk.device) {
+        close(descriptor);
+        return -1;
+    }
+    if (IsAncestor(frame->folder, &status)) {
+        close(descriptor); // a bind mount of a folder above: walking it would never end
+        NoteTreeSkip(SkipLink, frame->folder, name);
+        return -1;
+    }
+    *child = MakeFolder(frame->folder, name, strlen(name), &status);
+    if (*child == NULL) {
+        close(descriptor);
+        NoteTreeSkip(SkipUnreadable, frame->folder, name);
+        return -1;
+    }
+    return descriptor;
+}
+
+static Frame *PushFrame(Walker *walker, Folder *folder, int descriptor)
+{
+    if (walker->depth == walker->framesSize) {
+        int size = walker->framesSize * 2 + 16;
+        Frame *frames = (Frame *)realloc(walker->frames, (size_t)size * sizeof(Frame));
+        if (frames == NULL)
+            return NULL;
+        memset(frames + walker->framesSize, 0, (size_t)(size - walker->framesSize) * sizeof(Frame));
+        walker->frames = frames;
+        walker->framesSize = size;
+    }
+    Frame *frame = &walker->frames[walker->depth++];
+    frame->folder = folder;
+    frame->descriptor = descriptor;
+    walker->openFrames++;
+    // Over the window: the highest folder still open waits closed until the walk comes back.
+    if (walker->openFrames > Walk.window) {
+        for (int i = 0; i < walker->depth - 1; i++) {
+            if (walker->frames[i].descriptor >= 0) {
+                close(walker->frames[i].descriptor);
+                walker->frames[i].descriptor = -1;
+                walker->openFrames--;
+                break;
+            }
+        }
+    }
+    return frame;
+}
+
+// Ends the top frame. Its parent, if closed, is reopened through ".." of this folder first,
+// and checked; a parent that cannot be found again is not walked further, and told if it had
+// subfolders left. Its own parent then cannot be reached either, and so on up.
+static void PopFrame(Walker *walker)
+{
+    Frame *frame = &walker->frames[--walker->depth];
+    if (walker->depth > 0) {
+        Frame *parent = &walker->frames[walker->depth - 1];
+        if (parent->descriptor < 0) {
+            int descriptor = -1;
+            if (frame->descriptor >= 0)
+                descriptor = openat(frame->descriptor, "..",
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat status;
+            if (descriptor >= 0 &&
+                (fstat(descriptor, &status) != 0 || status.st_dev != parent->folder->device ||
+                 status.st_ino != parent->folder->inode)) {
+                close(descriptor);
+                descriptor = -1;
+            }
+            if (descriptor >= 0) {
+                parent->descriptor = descriptor;
+                walker->openFrames++;
+            } else if (parent->next < parent->namesUsed) {
+                NoteTreeSkip(SkipUnreadable, parent->folder, NULL);
+                parent->next = parent->namesUsed; // moved or gone: the rest of it is lost
+            }
+        }
+    }
+    if (frame->descriptor >= 0) {
+        close(frame->descriptor);
+        walker->openFrames--;
+    }
+    ReleaseFolder(frame->folder);
+}
+
+// Hands subfolders of frame to threads that wait, while the queue has room; keeps one.
+static void ShareWork(Frame *frame)
+{
+    if (__atomic_load_n(&Walk.idle, __ATOMIC_RELAXED) == 0)
+        return;
+    pthread_mutex_lock(&Walk.lock);
+    int handed = 0;
+    while (Walk.idle > Walk.queued && Walk.queued < Walk.capacity &&
+           frame->next < frame->namesUsed) {
+        const char *name = frame->names + frame->next;
+        size_t after = frame->next + strlen(name) + 1;
+        if (after >= frame->namesUsed)
+            break; // the last one stays here
+        frame->next = after;
+        Folder *child = NULL;
+        int descriptor = OpenSubfolder(frame, name, &child);
+        if (descriptor < 0)
+            continue;
+        Walk.queue[Walk.queued].folder = child;
+        Walk.queue[Walk.queued].descriptor = descriptor;
+        Walk.queued++;
+        handed++;
+    }
+    if (handed > 0)
+        pthread_cond_broadcast(&Walk.changed);
+    pthread_mutex_unlock(&Walk.lock);
+}
+
+// Walks the subtree of one task to its end.
+static void WalkTask(Walker *walker, Task task)
+{
+    Frame *frame = PushFrame(walker, task.folder, task.descriptor);
+    if (frame == NULL) {
+        NoteTreeSkip(SkipUnreadable, task.folder, NULL);
+        close(task.descriptor);
+        ReleaseFolder(task.folder);
+        return;
+    }
+    ListFolder(walker, frame);
+    ShareWork(frame);
+    while (walker->depth > 0) {
+        frame = &walker->frames[walker->depth - 1];
+        if (frame->next >= frame->namesUsed) {
+            PopFrame(walker);
+            continue;
+        }
+        const char *name = frame->names + frame->next;
+        frame->next += strlen(name) + 1;
+        Folder *child = NULL;
+        int descriptor = OpenSubfolder(frame, name, &child);
+        if (descriptor < 0)
+            continue;
+        Frame *below = PushFrame(walker, child, descriptor);
+        if (below == NULL) {
+            NoteTreeSkip(SkipUnreadable, child, NULL);
+            close(descriptor);
+            ReleaseFolder(child);
+            continue;
+        }
+        ListFolder(walker, below);
+        ShareWork(below);
+    }
+}
+
+static void *RunWalker(void *unused)
+{
+    (void)unused;
+    Walker walker;
+    memset(&walker, 0, sizeof walker);
+    walker.listing = (char *)aligned_alloc(8, ListingSize);
+    if (SurveyProfile != NULL)
+        walker.profile = (FileSizeProfile *)calloc(1, sizeof(FileSizeProfile));
+
+    pthread_mutex_lock(&Walk.lock);
+    for (;;) {
+        if (Walk.queued > 0) {
+            Task task = Walk.queue[--Walk.queued];
+            pthread_mutex_unlock(&Walk.lock);
+            if (walker.listing != NULL) {
+                WalkTask(&walker, task);
+            } else {
+                NoteTreeSkip(SkipUnreadable, task.folder, NULL);
+                close(task.descriptor);
+                ReleaseFolder(task.folder);
+            }
+            pthread_mutex_lock(&Walk.lock);
+            continue;
+        }
+        if (Walk.finished)
+            break;
+        Walk.idle++;
+        if (Walk.idle == Walk.jobs) {
+            Walk.finished = 1; // no work queued and nobody left to make any
+            pthread_cond_broadcast(&Walk.changed);
+            break;
+        }
+        pthread_cond_wait(&Walk.changed, &Walk.lock);
+        Walk.idle--;
+    }
+    pthread_mutex_unlock(&Walk.lock);
+
+    pthread_mutex_lock(&Walk.resultLock);
+    Walk.raw += walker.raw;
+    for (int i = 0; i < AccountedSizeCount; i++)
+        Walk.allocated[i] += walker.allocated[i];
+    if (walker.profile != NULL)
+        AddProfile(SurveyProfile, walker.profile);
+    pthread_mutex_unlock(&Walk.resultLock);
+    for (int i = 0; i < walker.framesSize; i++)
+        free(walker.frames[i].names);
+    free(walker.frames);
+    free(walker.listing);
+    free(walker.profile);
+    return NULL;
+}
+
+int AvailableProcessors(void)
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? (int)online : 1;
+}
+
+// Shares the process's descriptors between the threads' windows and the queue.
+static void PlanDescriptors(int jobs)
+{
+    struct rlimit limit;
+    long budget = MostDescriptors;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+        (long)limit.rlim_cur < 2 * (MostDescriptors + ReservedDescriptors))
+        budget = ((long)limit.rlim_cur - ReservedDescriptors) / 2;
+    if (budget < LeastWindow)
+        budget = LeastWindow;
+    // Fewer threads where the descriptors would not give each its least window.
+    while (jobs > 1 && jobs * LeastWindow + 1 > budget)
+        jobs--;
+    int window = (int)(budget / (2 * jobs));
+    if (window < LeastWindow)
+        window = LeastWindow;
+    long capacity = budget - (long)jobs * window;
+    Walk.jobs = jobs;
+    Walk.window = window;
+    Walk.capacity = capacity > 0 ? (int)capacity : 0;
+}
+
+static void WaitForWalkers(pthread_t *threads, int started)
+{
+    if (TreeWalkProgress != NULL) {
+        pthread_mutex_lock(&Walk.lock);
+        while (!Walk.finished) {
+            struct timespec until;
+            clock_gettime(CLOCK_REALTIME, &until);
+            until.tv_nsec += ProgressInterval * 1000000L;
+            if (until.tv_nsec >= 1000000000L) {
+                until.tv_sec++;
+                until.tv_nsec -= 1000000000L;
+            }
+            pthread_cond_timedwait(&Walk.changed, &Walk.lock, &until);
+            if (Walk.finished)
+                break;
+            pthread_mutex_unlock(&Walk.lock);
+            char folder[ExamplePathSize];
+            pthread_mutex_lock(&Walk.progressLock);
+            memcpy(folder, Walk.progressFolder, sizeof folder);
+            pthread_mutex_unlock(&Walk.progressLock);
+            TreeWalkProgress(__atomic_load_n(&Walk.folders, __ATOMIC_RELAXED),
+                             __atomic_load_n(&Walk.entries, __ATOMIC_RELAXED), folder);
+            __atomic_store_n(&Walk.progressWanted, 1, __ATOMIC_RELAXED);
+            pthread_mutex_lock(&Walk.lock);
+        }
+        pthread_mutex_unlock(&Walk.lock);
+    }
+    for (int i = 0; i < started; i++)
+        pthread_join(threads[i], NULL);
+}
+
+void SurveyTree(const char *path, const TreeWalkOptions *options)
+{
+    ResetSurveyResults();
+    memset(&Walk, 0, sizeof Walk);
+    pthread_mutex_init(&Walk.lock, NULL);
+    pthread_cond_init(&Walk.changed, NULL);
+    pthread_mutex_init(&Walk.resultLock, NULL);
+    pthread_mutex_init(&Walk.progressLock, NULL);
+    int jobs = options->jobs < 1 ? 1 : options->jobs > MostJobs ? MostJobs : options->jobs;
+    PlanDescriptors(jobs);
+    Walk.oneFileSystem = options->oneFileSystem;
+
+    // The start folder's name for the paths of examples: as given, less trailing separators.
+    size_t length = strlen(path);
+    while (length > 1 && path[length - 1] == '/')
+        length--;
+    int descriptor = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    Folder *root = NULL;
+    if (descriptor >= 0 && fstat(descriptor, &status) == 0)
+        root = MakeFolder(NULL, path, length, &status);
+    Task *queue = (Task *)malloc(((size_t)Walk.capacity + 1) * sizeof(Task));
+    if (root == NULL || queue == NULL) {
+        if (descriptor >= 0)
+            close(descriptor);
+        free(root);
+        free(queue);
+        if (CountSkip(SkipUnreadable))
+            KeepSkipExample(SkipUnreadable, path);
+        return;
+    }
+    Walk.device = status.st_dev;
+    Walk.queue = queue;
+    Walk.queue[0].folder = root;
+    Walk.queue[0].descriptor = descriptor;
+    Walk.queued = 1;
+
+    pthread_t threads[MostJobs];
+    int started = 0;
+    for (; started < Walk.jobs; started++)
+        if (pthread_create(&threads[started], NULL, RunWalker, NULL) != 0)
+            break;
+    if (started == 0) {
+        Walk.jobs = 1;
+        RunWalker(NULL); // no thread to be had: the calling one walks
+    } else if (started < Walk.jobs) {
+        pthread_mutex_lock(&Walk.lock);
+        Walk.jobs = started; // the waiting count must reach the threads there are
+        if (Walk.idle == Walk.jobs && Walk.queued == 0) {
+            Walk.finished = 1;
+            pthread_cond_broadcast(&Walk.changed);
+        }
+        pthread_mutex_unlock(&Walk.lock);
+    }
+    WaitForWalkers(threads, started);
+
+    AllocationTotals.RawBytes = Walk.raw;
+    for (int i = 0; i < AccountedSizeCount; i++)
+        AllocationTotals.AllocatedBytes[i] = Walk.allocated[i];
+    free(queue);
+    pthread_mutex_destroy(&Walk.lock);
+    pthread_cond_destroy(&Walk.changed);
+    pthread_mutex_destroy(&Walk.resultLock);
+    pthread_mutex_destroy(&Walk.progressLock);
+}
+
+#endif

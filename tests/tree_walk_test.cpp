@@ -1,0 +1,232 @@
+// The text front end's walk on real trees: the same totals and reports as the window's survey
+// wherever that one reaches, the same for any number of threads, and beyond the window's
+// limits of path length, depth and descriptors.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "survey/folder_survey.h"
+#include "survey/tree_walk.h"
+#include "tests/test_tree.h"
+
+namespace {
+
+struct Result {
+    long double raw;
+    long double allocated[ClusterSizeCount];
+    uint64_t skipped[SkipKindCount];
+};
+
+Result Take()
+{
+    Result result;
+    result.raw = AllocationTotals.RawBytes;
+    for (int i = 0; i < ClusterSizeCount; i++)
+        result.allocated[i] = AllocationTotals.AllocatedBytes[i];
+    for (int kind = 0; kind < SkipKindCount; kind++)
+        result.skipped[kind] = SurveySkips.count[kind];
+    return result;
+}
+
+Result WindowSurvey(const std::string &path)
+{
+    SurveyFolder(path.c_str());
+    return Take();
+}
+
+Result TreeSurvey(const std::string &path, int jobs, int oneFileSystem = 0)
+{
+    TreeWalkOptions options = {jobs, oneFileSystem};
+    SurveyTree(path.c_str(), &options);
+    return Take();
+}
+
+void ExpectSame(const Result &expected, const Result &got, const std::string &what)
+{
+    EXPECT_EQ(expected.raw, got.raw) << what << ": raw bytes";
+    for (int i = 0; i < ClusterSizeCount; i++)
+        EXPECT_EQ(expected.allocated[i], got.allocated[i])
+            << what << ": at " << ClusterSizeTable[i] << "-byte clusters";
+    static const char *const kinds[] = {"unreadable", "too long", "links"};
+    for (int kind = 0; kind < SkipKindCount; kind++)
+        EXPECT_EQ(expected.skipped[kind], got.skipped[kind]) << what << ": " << kinds[kind];
+}
+
+uint64_t RoundedUp(uint64_t size, uint64_t cluster)
+{
+    return size == 0 ? 0 : (size + cluster - 1) / cluster * cluster;
+}
+
+// A tree of every kind of entry both walks meet, from a seed, with its expected totals counted
+// as it is made: visible regular files count, nothing else adds bytes.
+struct VariedTree {
+    TestTree tree;
+    Result expected = {};
+
+    explicit VariedTree(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        std::vector<std::string> folders = {""};
+        for (int i = 0; i < 40; i++) {
+            std::string parent = folders[random() % folders.size()];
+            std::string name = (i % 7 == 0 ? ".dot" : "folder ") + std::to_string(i);
+            folders.push_back(parent.empty() ? name : parent + "/" + name);
+            tree.Folder(folders.back());
+        }
+        for (int i = 0; i < 200; i++) {
+            const std::string &folder = folders[random() % folders.size()];
+            std::string name = (i % 11 == 0 ? ".hidden" : "file") + std::to_string(i);
+            uint64_t sizes[] = {0, random() % 5000, random() % (6u << 20), 4096,
+                                (uint64_t)(random() % 3) << 32};
+            uint64_t size = sizes[i % 5];
+            tree.File(folder.empty() ? name : folder + "/" + name, size);
+            if (name[0] != '.')
+                Count(size);
+        }
+        // Links of every kind, visible and hidden, and special files: none adds a byte.
+        const std::string &some = folders[1];
+        Link("..", some + "/up");
+        Link("/", "to-root");
+        Link("file1", "to-file");
+        Link("nowhere", some + "/dangling");
+        Link(".", ".hidden-link");
+        expected.skipped[SkipLink] = 4;
+        EXPECT_EQ(0, mkfifo(tree.Path(some + "/fifo").c_str(), 0644));
+    }
+
+    void Count(uint64_t size)
+    {
+        expected.raw += size;
+        for (int i = 0; i < ClusterSizeCount; i++)
+            expected.allocated[i] += RoundedUp(size, ClusterSizeTable[i]);
+    }
+
+    void Link(const std::string &target, const std::string &where)
+    {
+        EXPECT_EQ(0, symlink(target.c_str(), tree.Path(where).c_str())) << where;
+    }
+};
+
+TEST(TreeWalk, AgreesWithTheWindowsSurveyAndAnOwnCountForAnyNumberOfThreads)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        VariedTree varied(seed);
+        const std::string root = varied.tree.Root();
+        ExpectSame(varied.expected, WindowSurvey(root), "window's survey, seed " +
+                                                             std::to_string(seed));
+        for (int jobs : {1, 2, 8})
+            ExpectSame(varied.expected, TreeSurvey(root, jobs),
+                       "seed " + std::to_string(seed) + ", " + std::to_string(jobs) + " threads");
+    }
+}
+
+TEST(TreeWalk, ExamplesBeginWithThePathAsGiven)
+{
+    TestTree tree;
+    tree.File("data/a.bin", 10);
+    ASSERT_EQ(0, symlink("/", tree.Path("data/root").c_str()));
+    for (const std::string &given : {tree.Root(), tree.Root() + "/", tree.Root() + "//"}) {
+        TreeSurvey(given, 2);
+        ASSERT_EQ(1u, SurveySkips.count[SkipLink]) << given;
+        EXPECT_EQ(tree.Root() + "/data/root", SurveySkips.first[SkipLink]) << given;
+    }
+}
+
+// A chain of folders made relative to each other, as no path could name its bottom.
+struct Chain {
+    std::string root;
+    uint64_t files = 0;
+
+    Chain(const std::string &under, int levels, const std::string &name, int fileEvery)
+        : root(under)
+    {
+        int folder = open(under.c_str(), O_RDONLY | O_DIRECTORY);
+        for (int level = 0; level < levels && folder >= 0; level++) {
+            if (level % fileEvery == 0) {
+                int file = openat(folder, "f.bin", O_WRONLY | O_CREAT, 0644);
+                EXPECT_EQ(0, ftruncate(file, 1000));
+                close(file);
+                files++;
+            }
+            EXPECT_EQ(0, mkdirat(folder, name.c_str(), 0755)) << "level " << level;
+            int below = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY);
+            close(folder);
+            folder = below;
+        }
+        EXPECT_GE(folder, 0);
+        close(folder);
+    }
+};
+
+TEST(TreeWalk, DeepChainBeyondAnyPathLimitIsWalkedToItsBottom)
+{
+    TestTree tree;
+    Chain chain(tree.Root(), 24, std::string(250, 'd'), 1); // 24 × 251 bytes: past PATH_MAX
+    for (int jobs : {1, 2}) {
+        Result result = TreeSurvey(tree.Root(), jobs);
+        EXPECT_EQ((long double)chain.files * 1000, result.raw) << jobs << " threads";
+        EXPECT_EQ(0u, result.skipped[SkipUnreadable] + result.skipped[SkipTooLong]);
+    }
+    // The window's survey stops where its patterns end, and says so.
+    Result window = WindowSurvey(tree.Root());
+    EXPECT_LT(window.raw, (long double)chain.files * 1000);
+    EXPECT_EQ(1u, window.skipped[SkipTooLong]);
+    std::string remove = "rm -rf '" + tree.Root() + "'";
+    EXPECT_EQ(0, system(remove.c_str())); // deeper than the test's own clean-up reaches
+}
+
+// Runs the walk in a child process whose descriptor limit is given; gives the raw total and the
+// unreadable count, or nothing when the child failed.
+bool SurveyWithDescriptorLimit(const std::string &root, int jobs, rlim_t limit, Result *result)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return false;
+    pid_t child = fork();
+    if (child == 0) {
+        struct rlimit descriptors = {limit, limit};
+        Result answer = {};
+        if (setrlimit(RLIMIT_NOFILE, &descriptors) == 0)
+            answer = TreeSurvey(root, jobs);
+        else
+            answer.raw = -1;
+        _exit(write(ends[1], &answer, sizeof answer) == sizeof answer ? 0 : 1);
+    }
+    close(ends[1]);
+    ssize_t got = read(ends[0], result, sizeof *result);
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return got == (ssize_t)sizeof *result && result->raw >= 0;
+}
+
+TEST(TreeWalk, ThousandsOfLevelsAndWideFoldersWithinADescriptorLimitOf64)
+{
+    TestTree tree;
+    tree.Folder("deep");
+    Chain chain(tree.Path("deep"), 2000, "a", 100);
+    uint64_t wide = 0;
+    for (int i = 0; i < 300; i++) {
+        tree.File("wide/" + std::to_string(i) + "/sub/x.bin", 3);
+        wide += 3;
+    }
+    for (int jobs : {1, 2, 8}) {
+        Result result;
+        ASSERT_TRUE(SurveyWithDescriptorLimit(tree.Root(), jobs, 64, &result)) << jobs;
+        EXPECT_EQ((long double)(chain.files * 1000 + wide), result.raw) << jobs << " threads";
+        EXPECT_EQ(0u, result.skipped[SkipUnreadable]) << jobs << " threads";
+    }
+    std::string remove = "rm -rf '" + tree.Root() + "'";
+    EXPECT_EQ(0, system(remove.c_str()));
+}
+
+} // namespace
