@@ -125,10 +125,33 @@ def compare_clis(build, prefix, native_cli, tally):
         shutil.rmtree(root)
 
 
+# End-to-end cases that only the 64-bit run has, with the reason.
+LEFT_TO_64_BIT = {
+    "test_dir_button_opens_the_chooser_which_cancels_and_confirms":
+        "types each folder's name into the tree, whose search takes the letters as one name "
+        "only while they come quickly; here they come as slowly as the emulated machine "
+        "handles them. The drop cases survey folders here",
+}
+
+
+def cases(suite):
+    for item in suite:
+        if isinstance(item, unittest.TestSuite):
+            yield from cases(item)
+        else:
+            yield item
+
+
 def run_unittest_module(label, module, tally):
     """A unittest module of the end-to-end tests, its cases counted into the tally."""
     started = time.time()
-    suite = unittest.defaultTestLoader.loadTestsFromModule(module)
+    suite = unittest.TestSuite()
+    for case in cases(unittest.defaultTestLoader.loadTestsFromModule(module)):
+        if case._testMethodName in LEFT_TO_64_BIT:
+            print("%s: %s left to the 64-bit run: it %s" % (
+                label, case._testMethodName, LEFT_TO_64_BIT[case._testMethodName]), flush=True)
+        else:
+            suite.addTest(case)
     result = unittest.TextTestRunner(stream=sys.stdout, verbosity=1).run(suite)
     for test, trace in result.failures + result.errors:
         tally.fail("%s %s" % (label, test.id()), trace)

@@ -7,6 +7,10 @@ job=$1
 # Kernel messages (the power-off among them) would mix with the job's output.
 echo 1 >/proc/sys/kernel/printk
 echo "vm: up after $(cut -d' ' -f1 /proc/uptime) s" >&2
+# Temporary folders on the root file system, as on the host, not right inside the tmpfs on
+# /tmp: there Wine lists the ".." of a folder as a reparse point, its parent being a mount.
+mkdir -p /var/tmp
+export TMPDIR=/var/tmp
 status=0
 sh "$job" || status=$?
 echo "$status" >"$(dirname "$job")/status"
