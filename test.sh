@@ -1,11 +1,23 @@
 #!/bin/sh
 # Builds all three targets and runs every test: the native tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the same tests with 32-bit addresses under qemu-i386, and the
-# Windows tests under Wine in a virtual X display. The releases users build (vorkanth-cli for
-# Linux, the 32-bit Windows programs) are built as they get them.
+# Windows tests under Wine in a virtual X display, and the 32-bit Windows build's tests in a
+# virtual machine (this machine's kernel runs no 32-bit code). The releases users build
+# (vorkanth-cli for Linux, the 32-bit Windows programs) are built as they get them.
+#   ./test.sh [--quick]     --quick leaves out the virtual machine, for quick rounds
 set -e
 cd "$(dirname "$0")"
+quick=no
+[ "$1" = --quick ] && quick=yes
 tools/install-packages.sh
+
+# The virtual machine's image, made beside the builds where this machine has none yet (several
+# minutes, most of them downloading); its stage waits for it.
+if [ "$quick" = no ]; then
+  mkdir -p build
+  timeout 2400 tools/vm-image.sh >build/vm-image.log 2>&1 &
+  image_job=$!
+fi
 
 jobs=$(nproc)
 for preset in native native-sanitize native32 win64 win32; do
@@ -41,6 +53,15 @@ WINEPREFIX=$prefix wineserver -p || true  # already running is fine
 xvfb-run -a -s "-screen 0 1280x1024x24" \
   ctest --test-dir build/win64 -j "$jobs" --output-on-failure || status=1
 WINEPREFIX=$prefix wineserver -k || true
+
+if [ "$quick" = no ]; then
+  echo "== test win32 (in a virtual machine)"
+  wait "$image_job" || true  # on failure the next step tries again and says why
+  grep -v '^/' build/vm-image.log || true
+  disk=$(timeout 2400 tools/vm-prefix.sh) && tools/vm-run.sh --timeout 900 --disk "$disk" \
+    xvfb-run -a -s "-screen 0 1280x1024x24" \
+    python3 tests/win32_vm_test.py build/win32 build/native/vorkanth-cli || status=1
+fi
 
 if [ "$status" -eq 0 ]; then echo "== all tests passed"; else echo "== some tests FAILED"; fi
 exit "$status"

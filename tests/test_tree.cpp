@@ -11,6 +11,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #define CurrentProcessId _getpid
 #else
 #include <unistd.h>
@@ -73,6 +74,30 @@ void TestTree::Folder(const std::string &relative)
     fs::create_directories(Path(relative));
 }
 
+#ifdef _WIN32
+// The system's own call: MinGW's resize_file goes through the C library's 32-bit truncate
+// in 32-bit builds, which fails above 2 GiB.
+static void ResizeFile(const fs::path &path, uint64_t size)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    LARGE_INTEGER length;
+    length.QuadPart = (LONGLONG)size;
+    bool done = file != INVALID_HANDLE_VALUE &&
+                SetFilePointerEx(file, length, NULL, FILE_BEGIN) && SetEndOfFile(file);
+    std::error_code error((int)GetLastError(), std::system_category());
+    if (file != INVALID_HANDLE_VALUE)
+        CloseHandle(file);
+    if (!done)
+        throw fs::filesystem_error("cannot resize file", path, error);
+}
+#else
+static void ResizeFile(const fs::path &path, uint64_t size)
+{
+    fs::resize_file(path, size);
+}
+#endif
+
 void TestTree::File(const std::string &relative, uint64_t size)
 {
     fs::path path = Path(relative);
@@ -83,5 +108,5 @@ void TestTree::File(const std::string &relative, uint64_t size)
         out.put('v');
     out.close();
     if (written != size)
-        fs::resize_file(path, size);
+        ResizeFile(path, size);
 }

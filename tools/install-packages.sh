@@ -13,6 +13,8 @@ packages="
 "
 # Making the downloads and trying them as users would: release.sh, tests/packages_test.py.
 packages="$packages lintian man-db file unzip bash-completion"
+# The virtual machine that runs the 32-bit Windows build: tools/vm-image.sh, tools/vm-run.sh.
+packages="$packages qemu-system-x86 qemu-utils debootstrap"
 missing=""
 for package in $packages; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
