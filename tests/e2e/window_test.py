@@ -143,10 +143,10 @@ class WindowTest(unittest.TestCase):
             with open(path, "wb") as out:
                 out.truncate(size)
 
-        # The chooser's tree finds a name by the letters typed into it, but only while they come
-        # quickly; on a busy machine it may take each letter as a new search. So the folder to
-        # choose is reached by names of one letter, each the only one of its kind where it
-        # stands: a free digit in "/" (nothing else there starts with one), then "d".
+        # The chooser's tree finds a name by the letters typed into it, and takes letters that
+        # come within a second of each other as one name, across steps too. So the folder to
+        # choose is a free digit in "/", where nothing else starts with one, found by typing
+        # that one letter, and "d", its only folder, reached by a step down.
         cls.chosen = None
         for digit in "0123456789":
             try:
@@ -259,15 +259,19 @@ class WindowTest(unittest.TestCase):
         probe("tree-selected", "Desktop")
         xdotool("key", "Down")
         probe("tree-selected", "/")
+        # One letter typed finds the digit; the tree adds letters typed within a second to the
+        # name it looks for, so the folder below it, its only one, is reached by a step down.
         self.assertIsNotNone(self.chosen, "no free one-digit folder in / for the chooser")
         target = os.path.join(self.chosen, "d")
-        opened = "/"
-        for part in target.strip("/").split("/"):
-            xdotool("key", "Right")
-            probe("tree-expanded", opened)
-            xdotool("type", part)
-            probe("tree-selected", part)
-            opened = part
+        digit = self.chosen.strip("/")
+        xdotool("key", "Right")
+        probe("tree-expanded", "/")
+        xdotool("type", digit)
+        probe("tree-selected", digit)
+        xdotool("key", "Right")
+        probe("tree-expanded", digit)
+        xdotool("key", "Down")
+        probe("tree-selected", "d")
         xdotool("key", "Return")
         shown = wine_path(target)
         window = self.wait_for_path(shown)
