@@ -409,28 +409,34 @@ static void PopFrame(Walker *walker)
     ReleaseFolder(frame->folder);
 }
 
-// Hands subfolders of frame to threads that wait, while the queue has room; keeps one.
-static void ShareWork(Frame *frame)
+// Hands subfolders still to walk to threads that wait, while the queue has room: first those
+// of the frames nearest the start, whose subtrees are the largest, then the newest frame's,
+// of which it keeps one.
+static void ShareWork(Walker *walker)
 {
     if (__atomic_load_n(&Walk.idle, __ATOMIC_RELAXED) == 0)
         return;
     pthread_mutex_lock(&Walk.lock);
     int handed = 0;
-    while (Walk.idle > Walk.queued && Walk.queued < Walk.capacity &&
-           frame->next < frame->namesUsed) {
-        const char *name = frame->names + frame->next;
-        size_t after = frame->next + strlen(name) + 1;
-        if (after >= frame->namesUsed)
-            break; // the last one stays here
-        frame->next = after;
-        Folder *child = NULL;
-        int descriptor = OpenSubfolder(frame, name, &child);
-        if (descriptor < 0)
-            continue;
-        Walk.queue[Walk.queued].folder = child;
-        Walk.queue[Walk.queued].descriptor = descriptor;
-        Walk.queued++;
-        handed++;
+    for (int level = 0; level < walker->depth; level++) {
+        Frame *frame = &walker->frames[level];
+        int newest = level == walker->depth - 1;
+        while (frame->descriptor >= 0 && Walk.idle > Walk.queued &&
+               Walk.queued < Walk.capacity && frame->next < frame->namesUsed) {
+            const char *name = frame->names + frame->next;
+            size_t after = frame->next + strlen(name) + 1;
+            if (newest && after >= frame->namesUsed)
+                break; // the last one stays here
+            frame->next = after;
+            Folder *child = NULL;
+            int descriptor = OpenSubfolder(frame, name, &child);
+            if (descriptor < 0)
+                continue;
+            Walk.queue[Walk.queued].folder = child;
+            Walk.queue[Walk.queued].descriptor = descriptor;
+            Walk.queued++;
+            handed++;
+        }
     }
     if (handed > 0)
         pthread_cond_broadcast(&Walk.changed);
@@ -448,7 +454,7 @@ static void WalkTask(Walker *walker, Task task)
         return;
     }
     ListFolder(walker, frame);
-    ShareWork(frame);
+    ShareWork(walker);
     while (walker->depth > 0) {
         frame = &walker->frames[walker->depth - 1];
         if (frame->next >= frame->namesUsed) {
@@ -469,7 +475,7 @@ static void WalkTask(Walker *walker, Task task)
             continue;
         }
         ListFolder(walker, below);
-        ShareWork(below);
+        ShareWork(walker);
     }
 }
 
