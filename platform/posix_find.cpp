@@ -19,23 +19,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/posix_listing.h"
 #include "platform/winapi.h"
 
-// Bytes of listing read at once: a folder of about a thousand short names in one call. Each
-// open search holds one, so memory grows with the depth of the walk, never with its breadth.
-enum { ListingSize = 32 * 1024 };
-
-// The head of one getdents64 record, as the kernel lays it out; the name follows it.
-typedef struct {
-    uint64_t inode;
-    int64_t offset;
-    uint16_t length; // of the whole record, padding included
-    uint8_t type;    // DT_* or DT_UNKNOWN
-} ListingRecord;
-
-// The name starts right after the type byte, not at the padded end of the head.
-enum { ListingNameOffset = offsetof(ListingRecord, type) + 1 };
-static_assert(ListingNameOffset == 19, "getdents64 puts the name 19 bytes into a record");
+// Each open search holds a listing buffer, so memory grows with the depth of the walk, never
+// with its breadth.
 
 typedef struct PosixSearch {
     int folder;                // descriptor of the folder, opened read-only

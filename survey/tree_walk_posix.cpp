@@ -28,12 +28,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/posix_listing.h"
 #include "survey/folder_survey.h"
 
 void (*TreeWalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
-
-// Bytes of listing read at once: a folder of about a thousand short names in one call.
-enum { ListingSize = 32 * 1024 };
 
 // Descriptors left to the standard streams and the C library, whatever the limit.
 enum { ReservedDescriptors = 16 };
@@ -222,16 +220,6 @@ static int KeepName(Frame *frame, const char *name)
     frame->namesUsed += length;
     return 1;
 }
-
-// The head of one getdents64 record, as the kernel lays it out; the name follows it.
-typedef struct {
-    uint64_t inode;
-    int64_t offset;
-    uint16_t length;
-    uint8_t type;
-} ListingRecord;
-
-enum { ListingNameOffset = offsetof(ListingRecord, type) + 1 };
 
 // Lists the open folder of frame whole: counts its entries and keeps its subfolders' names.
 static void ListFolder(Walker *walker, Frame *frame)
