@@ -1,16 +1,19 @@
 #!/bin/sh
 # Builds all three targets and runs every test: the native tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer, the same tests with 32-bit addresses under qemu-i386, and the
-# Windows tests under Wine in a virtual X display; with --vm also the 32-bit Windows build's
-# tests in a virtual machine (this machine's kernel runs no 32-bit code). The releases users
-# build (vorkanth-cli for Linux, the 32-bit Windows programs) are built as they get them.
-#   ./test.sh [--vm]
-# The virtual machine's stage is not yet part of every run: on a busy machine it has passed
-# its time limit of 15 minutes.
+# Windows tests under Wine in a virtual X display, and the 32-bit Windows build's tests in a
+# virtual machine (this machine's kernel runs no 32-bit code). The releases users build
+# (vorkanth-cli for Linux, the 32-bit Windows programs) are built as they get them.
+#   ./test.sh [--quick]
+# --quick leaves out the virtual machine, for quick rounds; every run that counts is without it.
 set -e
 cd "$(dirname "$0")"
-quick=yes
-[ "$1" = --vm ] && quick=no
+quick=no
+case $1 in
+  "") ;;
+  --quick) quick=yes ;;
+  *) echo "usage: $0 [--quick]" >&2; exit 64 ;;
+esac
 tools/install-packages.sh
 
 # The virtual machine's image, made beside the builds where this machine has none yet (several

@@ -4,8 +4,8 @@
 # which powers the machine off when this returns.
 #   sh tools/vm-guest.sh JOB
 job=$1
-# Kernel messages (the power-off among them) would mix with the job's output.
-echo 1 >/proc/sys/kernel/printk
+# Only the kernel's errors and worse mix with the job's output: an oops shows.
+echo 3 >/proc/sys/kernel/printk
 echo "vm: up after $(cut -d' ' -f1 /proc/uptime) s" >&2
 # Temporary folders on the root file system, as on the host, not right inside the tmpfs on
 # /tmp: there Wine lists the ".." of a folder as a reparse point, its parent being a mount.

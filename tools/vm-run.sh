@@ -54,7 +54,7 @@ status=0
 timeout -k 10 "$seconds" qemu-system-x86_64 \
   -machine q35 -accel tcg -cpu max,smap=off -m 3072 -smp "${VORKANTH_VM_CPUS:-1}" \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
-  -append "root=/dev/vda rw console=ttyS0 quiet loglevel=1 panic=-1 init=/sbin/vorkanth-init vorkanth.share=$clone vorkanth.job=$job/job.sh" \
+  -append "root=/dev/vda rw console=ttyS0 quiet loglevel=3 panic=-1 init=/sbin/vorkanth-init vorkanth.share=$clone vorkanth.job=$job/job.sh" \
   -drive "file=$disk,format=$format,if=virtio,snapshot=$snapshot,cache=unsafe" \
   -virtfs "local,path=$clone,mount_tag=share,security_model=none" \
   -nic none -display none -serial stdio -monitor none -no-reboot \
