@@ -16,6 +16,16 @@ case $1 in
 esac
 tools/install-packages.sh
 
+# Each stage begins with a line "== what"; the time each took is listed at the end.
+times=""
+stage() {
+  now=$(date +%s)
+  [ -z "$stage_name" ] || times="$times$(printf '\n   %4d s  %s' $((now - stage_started)) "$stage_name")"
+  stage_name=$1
+  stage_started=$now
+  [ -z "$1" ] || echo "== $1"
+}
+
 # The virtual machine's image, made beside the builds where this machine has none yet (several
 # minutes, most of them downloading); its stage waits for it.
 if [ "$quick" = no ]; then
@@ -26,19 +36,19 @@ fi
 
 jobs=$(nproc)
 for preset in native native-sanitize native32 win64 win32; do
-  echo "== build $preset"
+  stage "build $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" >/dev/null
 done
 
 status=0
-echo "== check the exports of both Windows builds"
+stage "check the exports of both Windows builds"
 tools/check-exports.sh i686-w64-mingw32-objdump build/win32/vorkanth.exe || status=1
 tools/check-exports.sh x86_64-w64-mingw32-objdump build/win64/vorkanth.exe || status=1
 
 # The downloads as users get them: the Windows zip and the Debian package, from the release
 # builds above, unpacked, checked by lintian, installed into a scratch root and removed again.
-echo "== test packages"
+stage "test packages"
 if ./release.sh >build/release.log 2>&1; then
   python3 tests/packages_test.py build/release || status=1
 else
@@ -46,11 +56,11 @@ else
 fi
 
 for preset in native-sanitize native32; do
-  echo "== test $preset"
+  stage "test $preset"
   ctest --test-dir "build/$preset" -j "$jobs" --output-on-failure || status=1
 done
 
-echo "== test win64 (under Wine)"
+stage "test win64 (under Wine)"
 prefix=$PWD/build/win64/wineprefix
 tools/wine-prefix.sh "$prefix"
 # One Wine server for the whole run: each program then starts in a fraction of a second.
@@ -60,7 +70,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 WINEPREFIX=$prefix wineserver -k || true
 
 if [ "$quick" = no ]; then
-  echo "== test win32 (in a virtual machine)"
+  stage "test win32 (in a virtual machine)"
   wait "$image_job" || true  # on failure the next step tries again and says why
   grep -v '^/' build/vm-image.log || true
   disk=$(timeout 2400 tools/vm-prefix.sh) && tools/vm-run.sh --timeout 900 --disk "$disk" \
@@ -68,5 +78,7 @@ if [ "$quick" = no ]; then
     python3 tests/win32_vm_test.py build/win32 build/native/vorkanth-cli || status=1
 fi
 
+stage ""
+echo "== time of each stage:$times"
 if [ "$status" -eq 0 ]; then echo "== all tests passed"; else echo "== some tests FAILED"; fi
 exit "$status"
