@@ -50,6 +50,25 @@ Snapshot::Snapshot(HBITMAP bitmap)
     ReleaseDC(NULL, screen);
 }
 
+Snapshot Snapshot::OfScreen(HWND window)
+{
+    RECT client;
+    GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    HDC screen = GetDC(NULL);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP copy = CreateCompatibleBitmap(screen, client.right, client.bottom);
+    HGDIOBJ previous = SelectObject(memory, copy);
+    BitBlt(memory, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    ReleaseDC(NULL, screen);
+    Snapshot pixels(copy);
+    DeleteObject(copy);
+    return pixels;
+}
+
 COLORREF Snapshot::At(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= width || y >= height)

@@ -1,4 +1,5 @@
-// A window's client area, or a bitmap, copied into memory and read back pixel by pixel.
+// A window's client area, what the screen shows of it, or a bitmap, copied into memory and
+// read back pixel by pixel.
 #ifndef VORKANTH_TESTS_WINDOW_SNAPSHOT_H
 #define VORKANTH_TESTS_WINDOW_SNAPSHOT_H
 
@@ -12,6 +13,10 @@ public:
     explicit Snapshot(HWND window);
     // The pixels of bitmap, which must not be selected into a device context.
     explicit Snapshot(HBITMAP bitmap);
+
+    // What a person sees of window's client area: the screen there, with whatever covers the
+    // window, not the window's own surface.
+    static Snapshot OfScreen(HWND window);
 
     // The pixel at (x, y), or CLR_INVALID outside.
     COLORREF At(int x, int y) const;

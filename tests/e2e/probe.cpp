@@ -38,6 +38,8 @@
 
 #include <commctrl.h>
 
+#include "tests/window_snapshot.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -248,61 +250,10 @@ const Frame *FrameAt(const std::vector<Frame> &frames, int x, int y)
     return found;
 }
 
-// A bitmap of the window's client area and its pixels, read back.
-struct Pixels {
-    int width = 0, height = 0;
-    std::vector<DWORD> bits; // top-down rows of 0x00RRGGBB
-
-    COLORREF At(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return CLR_INVALID;
-        DWORD pixel = bits[(size_t)y * width + x];
-        return RGB((pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF);
-    }
-};
-
-Pixels ReadPixels(HDC dc, HBITMAP bitmap, int width, int height)
-{
-    Pixels pixels;
-    pixels.width = width;
-    pixels.height = height;
-    pixels.bits.resize((size_t)width * height);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    GetDIBits(dc, bitmap, 0, height, pixels.bits.data(), &info, DIB_RGB_COLORS);
-    return pixels;
-}
-
-// What a person sees of the window's client area: the screen, not the window's own surface.
-Pixels Screen(HWND window)
-{
-    RECT client;
-    GetClientRect(window, &client);
-    POINT origin = {0, 0};
-    ClientToScreen(window, &origin);
-    HDC screen = GetDC(NULL);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, client.right, client.bottom);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, client.right, client.bottom, screen, origin.x, origin.y, SRCCOPY);
-    SelectObject(memory, previous);
-    Pixels pixels = ReadPixels(memory, bitmap, client.right, client.bottom);
-    DeleteDC(memory);
-    DeleteObject(bitmap);
-    ReleaseDC(NULL, screen);
-    return pixels;
-}
-
 // Finds the inside of a frame's lines on screen: from its bottom edge up through the bottom
 // lines in its middle, then just above them across the side lines, and down the left line
 // from its top edge to where the top line runs. False when a line is not where it should be.
-bool FindInside(const Pixels &screen, COLORREF face, Frame *frame)
+bool FindInside(const Snapshot &screen, COLORREF face, Frame *frame)
 {
     const RECT &r = frame->rect;
     int middle = (r.left + r.right) / 2, y = r.bottom - 1;
@@ -363,7 +314,7 @@ ordered_json CheckCells(HWND window, const std::vector<Cell> &cells)
     int charWidth, lineHeight;
     LayoutUnits(window, &charWidth, &lineHeight);
     COLORREF face = GetSysColor(COLOR_BTNFACE);
-    Pixels actual = Screen(window);
+    Snapshot actual = Snapshot::OfScreen(window);
 
     std::vector<Frame> frames = GroupBoxes(window);
     ordered_json frameReport = ordered_json::array();
@@ -396,7 +347,7 @@ ordered_json CheckCells(HWND window, const std::vector<Cell> &cells)
                  (int)cell.text.size());
     }
     SelectObject(expected, previous);
-    Pixels drawn = ReadPixels(expected, expectedBits, actual.width, actual.height);
+    Snapshot drawn(expectedBits);
     DeleteDC(expected);
     DeleteObject(expectedBits);
     ReleaseDC(window, windowDc);
