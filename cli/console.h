@@ -19,13 +19,14 @@ enum SurveyPathState CheckFolder(const char *path);
 
 // Surveys path with this platform's walk into AllocationTotals and SurveySkips: on POSIX the
 // text front end's own (jobs threads; with oneFileSystem, folders on other devices are not
-// walked), on Windows the window's (jobs and oneFileSystem do not apply). progress, when not
+// walked; a file with several names counts once, or with eachHardLink at every name), on
+// Windows the window's (which counts every name; the three do not apply). progress, when not
 // null, is called now and then with the folders and entries read so far and a folder.
-void SurveyWithWalk(const char *path, int jobs, int oneFileSystem,
+void SurveyWithWalk(const char *path, int jobs, int oneFileSystem, int eachHardLink,
                     void (*progress)(uint64_t folders, uint64_t entries, const char *folder));
 
-// Whether this platform's walk takes --jobs and --one-file-system, and the threads it uses
-// unless told.
+// Whether this platform's walk takes --jobs, --one-file-system and --count-links, and the
+// threads it uses unless told.
 int WalkHasOptions(void);
 int DefaultJobs(void);
 

@@ -20,10 +20,10 @@ enum SurveyPathState CheckFolder(const char *path)
     return errno == EACCES || errno == EPERM ? SurveyPathDenied : SurveyPathNoFolder;
 }
 
-void SurveyWithWalk(const char *path, int jobs, int oneFileSystem,
+void SurveyWithWalk(const char *path, int jobs, int oneFileSystem, int eachHardLink,
                     void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
 {
-    TreeWalkOptions options = {jobs, oneFileSystem};
+    TreeWalkOptions options = {jobs, oneFileSystem, eachHardLink};
     TreeWalkProgress = progress;
     SurveyTree(path, &options);
     TreeWalkProgress = NULL;

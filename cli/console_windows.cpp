@@ -26,11 +26,12 @@ static void TellFolderStarted(const char *pattern)
     WalkProgress(SurveyFoldersRead, SurveyEntriesRead, folder);
 }
 
-void SurveyWithWalk(const char *path, int jobs, int oneFileSystem,
+void SurveyWithWalk(const char *path, int jobs, int oneFileSystem, int eachHardLink,
                     void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
 {
     (void)jobs;
     (void)oneFileSystem;
+    (void)eachHardLink;
     WalkProgress = progress;
     SurveyFolderStarted = progress != NULL ? TellFolderStarted : NULL;
     SurveyFolder(path);

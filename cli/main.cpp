@@ -25,7 +25,7 @@ static const char UsageText[] =
     "                     [--profile[=GRÖSSE]] [ORDNER]\n"
 #else
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
-    "                     [--profile[=GRÖSSE]] [-j N] [-x] [ORDNER]\n"
+    "                     [--profile[=GRÖSSE]] [-j N] [-x] [-l] [ORDNER]\n"
 #endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
@@ -34,6 +34,9 @@ static const char UsageText[] =
     "Versteckte und Systemdateien zählen nicht mit (unter Linux: Namen mit \".\" vorn).\n"
     "Verknüpfungen (symbolische Links, Junctions) zählen als Eintrag ohne Größe und werden\n"
     "nie verfolgt, so zählt nichts doppelt.\n"
+#ifndef _WIN32
+    "Eine Datei mit mehreren Namen (harte Links) zählt einmal, wie bei du.\n"
+#endif
     "\n"
     "Die Zeile mit \"*\" ist die Clustergröße des Datenträgers, auf dem ORDNER liegt.\n"
 #ifndef _WIN32
@@ -45,9 +48,9 @@ static const char UsageText[] =
     "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, Ordner, deren Pfad länger als\n"
     "255 Bytes würde, und nicht verfolgte Verknüpfungen. Mit --json steht es unter \"skipped\".\n"
 #else
-    "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, und nicht verfolgte\n"
-    "Verknüpfungen. Mit --json steht es unter \"skipped\". Pfadlänge und Tiefe sind\n"
-    "unbegrenzt.\n"
+    "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, nicht verfolgte\n"
+    "Verknüpfungen und weitere Namen schon gezählter Dateien. Mit --json steht es unter\n"
+    "\"skipped\". Pfadlänge und Tiefe sind unbegrenzt.\n"
 #endif
     "\n"
     "  --json                 ein JSON-Objekt statt der Tabelle\n"
@@ -65,6 +68,8 @@ static const char UsageText[] =
     "                         die Summen sind für jedes N dieselben\n"
     "  -x, --one-file-system  Ordner auf anderen Dateisystemen zählen als Eintrag, werden\n"
     "                         aber nicht durchsucht (wie du -x)\n"
+    "  -l, --count-links      jeder Name einer Datei mit mehreren zählt ihre Größe, wie im\n"
+    "                         Fenster (wie du -l)\n"
 #endif
     "  -h, --help             diese Hilfe\n"
     "  --version              die Version\n"
@@ -211,6 +216,7 @@ int main(int argc, char **argv)
     uint32_t profileSize = 0; // 0: the volume's
     int jobs = 0; // not given
     bool oneFileSystem = false;
+    bool eachHardLink = false;
     bool optionsEnded = false;
     const char *path = NULL;
     for (int i = 1; i < argc; i++) {
@@ -258,6 +264,9 @@ int main(int argc, char **argv)
                        (strcmp(argument, "-x") == 0 ||
                         strcmp(argument, "--one-file-system") == 0)) {
                 oneFileSystem = true;
+            } else if (WalkHasOptions() &&
+                       (strcmp(argument, "-l") == 0 || strcmp(argument, "--count-links") == 0)) {
+                eachHardLink = true;
             } else if (WalkHasOptions() &&
                        (strncmp(argument, "-j", 2) == 0 || strcmp(argument, "--jobs") == 0 ||
                         strncmp(argument, "--jobs=", 7) == 0)) {
@@ -314,7 +323,7 @@ int main(int argc, char **argv)
     bool progress = IsTerminal(stderr);
     if (progress)
         SurveyStart = LastProgress = std::chrono::steady_clock::now();
-    SurveyWithWalk(path, jobs != 0 ? jobs : DefaultJobs(), oneFileSystem,
+    SurveyWithWalk(path, jobs != 0 ? jobs : DefaultJobs(), oneFileSystem, eachHardLink,
                    progress ? ShowProgress : NULL);
     ClearProgress();
 

@@ -300,11 +300,13 @@ void WriteJsonReport(FILE *out, const Report *report)
                 sizes[i] == volumeClusterSize ? "true" : "false");
     }
     fprintf(out, "\n  ],\n  \"skipped\": {\n    \"unreadable\": %llu,\n    \"too_long\": %llu,\n"
-                 "    \"links\": %llu,\n    \"examples\": [",
+                 "    \"links\": %llu,\n    \"hard_links\": %llu,\n    \"examples\": [",
             (unsigned long long)skips->count[SkipUnreadable],
             (unsigned long long)skips->count[SkipTooLong],
-            (unsigned long long)skips->count[SkipLink]);
-    // The folders the totals lack first, then links, up to the number the survey keeps.
+            (unsigned long long)skips->count[SkipLink],
+            (unsigned long long)skips->count[SkipHardLink]);
+    // The folders the totals lack first, then links and hard links, up to the number the
+    // survey keeps.
     int written = 0;
     for (int i = 0; i < skips->failures && written < SkipExampleCount; i++, written++) {
         fputs(written > 0 ? ",\n      " : "\n      ", out);
@@ -338,6 +340,8 @@ void WriteSkipReport(FILE *out, const SurveySkipRecord *skips)
         {SkipTooLong, "Ordner nicht durchsucht, Pfad zu lang",
          "Ordner nicht durchsucht, Pfad zu lang"},
         {SkipLink, "Verknüpfung nicht verfolgt", "Verknüpfungen nicht verfolgt"},
+        {SkipHardLink, "weiterer Name einer schon gezählten Datei (harter Link)",
+         "weitere Namen schon gezählter Dateien (harte Links)"},
     };
     for (const auto &line : lines) {
         uint64_t count = skips->count[line.kind];

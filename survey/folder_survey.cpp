@@ -147,12 +147,17 @@ static void CopyExample(char *to, const char *path)
     to[length] = '\0';
 }
 
+int IsShortfall(enum SkipKind kind)
+{
+    return kind == SkipUnreadable || kind == SkipTooLong;
+}
+
 int CountSkip(enum SkipKind kind)
 {
     SurveySkipRecord *skips = &SurveySkips;
     skips->count[kind]++;
-    int room = kind == SkipLink ? skips->links < SkipExampleCount
-                                : skips->failures < SkipExampleCount;
+    int room = IsShortfall(kind) ? skips->failures < SkipExampleCount
+                                 : skips->links < SkipExampleCount;
     return skips->count[kind] == 1 || room;
 }
 
@@ -161,10 +166,10 @@ void KeepSkipExample(enum SkipKind kind, const char *path)
     SurveySkipRecord *skips = &SurveySkips;
     if (skips->count[kind] == 1)
         CopyExample(skips->first[kind], path);
-    if (kind == SkipLink && skips->links < SkipExampleCount)
-        CopyExample(skips->linkExample[skips->links++], path);
-    else if (kind != SkipLink && skips->failures < SkipExampleCount)
+    if (IsShortfall(kind) && skips->failures < SkipExampleCount)
         CopyExample(skips->failureExample[skips->failures++], path);
+    else if (!IsShortfall(kind) && skips->links < SkipExampleCount)
+        CopyExample(skips->linkExample[skips->links++], path);
 }
 
 // Counts something passed over; its path is made only while it is still wanted as an example.

@@ -73,11 +73,17 @@ enum SkipKind {
     SkipUnreadable, // a folder that could not be listed, or not to its end: the total is short
     SkipTooLong,    // a folder not walked because its path would not fit: the total is short
     SkipLink,       // a link or junction, counted as an entry and never followed, as intended
+    SkipHardLink,   // a further name of a file already counted (a hard link), counted as an
+                    // entry with nothing of its own, as intended; only the text front end's
+                    // walk on POSIX tells them, where they are common
     SkipKindCount
 };
 
-// Example paths kept of the folders the total lacks, and of the links: enough to find the
-// cause; the counts go on beyond them.
+// Whether a kind leaves the total short, rather than being passed over as intended.
+int IsShortfall(enum SkipKind kind);
+
+// Example paths kept of the folders the total lacks, and of the links and hard links: enough
+// to find the cause; the counts go on beyond them.
 enum { SkipExampleCount = 10 };
 
 // Room for an example: a folder's path and the name of an entry in it.
@@ -89,7 +95,7 @@ typedef struct {
     int failures;                               // paths in failureExample
     char failureExample[SkipExampleCount][ExamplePathSize]; // unreadable or too long, in order
     int links;                                  // paths in linkExample
-    char linkExample[SkipExampleCount][ExamplePathSize];
+    char linkExample[SkipExampleCount][ExamplePathSize]; // links and hard links, in order
 } SurveySkipRecord;
 
 // What the last survey passed over; written only by the surveys, reset by each.

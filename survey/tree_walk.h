@@ -3,6 +3,8 @@
 // never followed, every folder walked), without SurveyFolder's limits: folders are opened
 // relative to their parent, so neither the length of a path nor the depth of a tree matters;
 // the open descriptors stay far below the process's limit; several threads share the work.
+// Unlike SurveyFolder, it counts a file with several names (hard links) once, unless asked
+// not to: the space such a file takes is taken once.
 #ifndef VORKANTH_SURVEY_TREE_WALK_H
 #define VORKANTH_SURVEY_TREE_WALK_H
 
@@ -13,6 +15,8 @@
 typedef struct {
     int jobs;            // threads that walk; 1 walks on the calling thread alone
     int oneFileSystem;   // folders on another device than the start count, but are not walked
+    int eachHardLink;    // every name of a file with several (hard links) counts its size, as
+                         // SurveyFolder counts them; else only the first name met does
 } TreeWalkOptions;
 
 // Called on the calling thread about five times a second while a walk runs: the folders and

@@ -99,6 +99,7 @@ static struct {
     int finished; // set when the queue is empty and every thread waits
     int window;
     int oneFileSystem;
+    int eachHardLink;
     dev_t device; // of the start folder
     long double raw;
     long double allocated[AccountedSizeCount];
@@ -109,6 +110,77 @@ static struct {
     pthread_mutex_t progressLock;
     char progressFolder[ExamplePathSize];
 } Walk;
+
+// The files with more than one name met so far, by device and inode, so that each counts
+// once: an open-addressed table, doubled when half full. Files with one name, nearly all,
+// never enter it.
+typedef struct {
+    dev_t device;
+    ino_t inode;
+    int used;
+} FileIdentity;
+
+static struct {
+    pthread_mutex_t lock;
+    FileIdentity *slots;
+    size_t size; // a power of two, or 0 before the first
+    size_t used;
+} LinkedFiles;
+
+// The fewest slots of the table: enough for a tree with a few hard links.
+enum { LeastLinkedFiles = 1024 };
+
+static size_t IdentitySlot(dev_t device, ino_t inode, size_t size)
+{
+    uint64_t mixed = ((uint64_t)device * 0x9E3779B97F4A7C15ull) ^ (uint64_t)inode;
+    mixed *= 0xBF58476D1CE4E5B9ull;
+    return (size_t)(mixed >> 32) & (size - 1);
+}
+
+static FileIdentity *FindIdentity(FileIdentity *slots, size_t size, dev_t device, ino_t inode)
+{
+    size_t at = IdentitySlot(device, inode, size);
+    while (slots[at].used && !(slots[at].device == device && slots[at].inode == inode))
+        at = (at + 1) & (size - 1);
+    return &slots[at];
+}
+
+static int GrowLinkedFiles(void)
+{
+    size_t size = LinkedFiles.size == 0 ? (size_t)LeastLinkedFiles : LinkedFiles.size * 2;
+    FileIdentity *slots = (FileIdentity *)calloc(size, sizeof(FileIdentity));
+    if (slots == NULL)
+        return 0;
+    for (size_t i = 0; i < LinkedFiles.size; i++)
+        if (LinkedFiles.slots[i].used)
+            *FindIdentity(slots, size, LinkedFiles.slots[i].device, LinkedFiles.slots[i].inode) =
+                LinkedFiles.slots[i];
+    free(LinkedFiles.slots);
+    LinkedFiles.slots = slots;
+    LinkedFiles.size = size;
+    return 1;
+}
+
+// Whether another name of the file was counted before in this walk; notes this one when not.
+// Without memory for the table the name counts: a total too large rather than one short.
+static int CountedBefore(const struct stat *status)
+{
+    pthread_mutex_lock(&LinkedFiles.lock);
+    int before = 0;
+    if ((LinkedFiles.used + 1) * 2 <= LinkedFiles.size || GrowLinkedFiles()) {
+        FileIdentity *slot =
+            FindIdentity(LinkedFiles.slots, LinkedFiles.size, status->st_dev, status->st_ino);
+        before = slot->used;
+        if (!before) {
+            slot->device = status->st_dev;
+            slot->inode = status->st_ino;
+            slot->used = 1;
+            LinkedFiles.used++;
+        }
+    }
+    pthread_mutex_unlock(&LinkedFiles.lock);
+    return before;
+}
 
 static void HoldFolder(Folder *folder)
 {
@@ -246,6 +318,7 @@ static void ListFolder(Walker *walker, Frame *frame)
             int hidden = name[0] == '.';
             unsigned char type = record->type;
             uint64_t size = 0;
+            int furtherName = 0; // of a file counted before
             // Only a visible regular file needs a stat, for its size, and an entry whose type
             // the listing does not tell, for its type; a hidden file is never counted.
             if (type == DT_UNKNOWN || (type == DT_REG && !hidden)) {
@@ -260,6 +333,11 @@ static void ListFolder(Walker *walker, Frame *frame)
                        : S_ISLNK(status.st_mode) ? DT_LNK
                                                  : DT_FIFO;
                 size = (uint64_t)status.st_size;
+                if (type == DT_REG && !hidden && status.st_nlink > 1 && !Walk.eachHardLink &&
+                    CountedBefore(&status)) {
+                    furtherName = 1;
+                    size = 0;
+                }
             }
             if (type == DT_DIR) {
                 entries++;
@@ -270,10 +348,12 @@ static void ListFolder(Walker *walker, Frame *frame)
                 if (type != DT_REG)
                     size = 0; // links and special files count, with nothing of their own
                 CountSize(walker, size);
-                if (walker->profile != NULL)
+                if (walker->profile != NULL && !furtherName)
                     ProfileFile(walker->profile, size);
                 if (type == DT_LNK)
                     NoteTreeSkip(SkipLink, frame->folder, name);
+                if (furtherName)
+                    NoteTreeSkip(SkipHardLink, frame->folder, name);
             }
         }
     }
@@ -592,6 +672,9 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
     int jobs = options->jobs < 1 ? 1 : options->jobs > MostJobs ? MostJobs : options->jobs;
     PlanDescriptors(jobs);
     Walk.oneFileSystem = options->oneFileSystem;
+    Walk.eachHardLink = options->eachHardLink;
+    memset(&LinkedFiles, 0, sizeof LinkedFiles);
+    pthread_mutex_init(&LinkedFiles.lock, NULL);
 
     // The start folder's name for the paths of examples: as given, less trailing separators.
     size_t length = strlen(path);
@@ -610,6 +693,7 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
         free(queue);
         if (CountSkip(SkipUnreadable))
             KeepSkipExample(SkipUnreadable, path);
+        pthread_mutex_destroy(&LinkedFiles.lock);
         return;
     }
     Walk.device = status.st_dev;
@@ -645,6 +729,8 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
     pthread_cond_destroy(&Walk.changed);
     pthread_mutex_destroy(&Walk.resultLock);
     pthread_mutex_destroy(&Walk.progressLock);
+    free(LinkedFiles.slots);
+    pthread_mutex_destroy(&LinkedFiles.lock);
 }
 
 #endif

@@ -145,8 +145,8 @@ class CliTest(unittest.TestCase):
             raw, allocated = self.expected_totals(self.FILES)
             self.assertEqual(["path", "raw_bytes", "volume_cluster_size", "rows", "skipped"],
                              list(report))
-            self.assertEqual({"unreadable": 0, "too_long": 0, "links": 0, "examples": []},
-                             report["skipped"])
+            self.assertEqual({"unreadable": 0, "too_long": 0, "links": 0, "hard_links": 0,
+                              "examples": []}, report["skipped"])
             self.assertEqual(program_path(tree.root), report["path"])
             self.assertEqual(raw, report["raw_bytes"])
             self.assertEqual(CLUSTER_SIZES, [row["cluster_size"] for row in report["rows"]])
@@ -441,7 +441,7 @@ class TrustTest(unittest.TestCase):
         self.assertEqual(1, report_run.returncode)
         report = json.loads(report_run.stdout)
         self.assertEqual(30, report["raw_bytes"])
-        self.assertEqual({"unreadable": 1, "too_long": 0, "links": 0,
+        self.assertEqual({"unreadable": 1, "too_long": 0, "links": 0, "hard_links": 0,
                           "examples": [tree.root + "/locked"]}, report["skipped"])
         self.assertEqual(2, start.returncode)
         self.assertEqual(b"", start.stdout)
@@ -573,6 +573,43 @@ class LinuxWalkTest(unittest.TestCase):
                         self.assertEqual(raw, json.loads(result.stdout)["raw_bytes"])
             finally:
                 subprocess.run(["umount", mount_point], check=True)
+
+    def test_a_file_with_several_names_counts_once_and_the_others_are_told(self):
+        with Tree({"a/film.bin": 100000, "klein.bin": 1000}) as tree:
+            for name in ("b/film.bin", "b/c/film.bin"):
+                os.makedirs(os.path.dirname(os.path.join(tree.root, name)), exist_ok=True)
+                os.link(os.path.join(tree.root, "a/film.bin"), os.path.join(tree.root, name))
+            names = {os.path.join(tree.root, name)
+                     for name in ("a/film.bin", "b/film.bin", "b/c/film.bin")}
+            for jobs in ("1", "2"):
+                with self.subTest(jobs=jobs):
+                    text = run("-j", jobs, "--sizes", "4K", tree.root)
+                    self.assertEqual(0, text.returncode, text.stderr)
+                    raw_row = text.stdout.decode().splitlines()[2]
+                    self.assertEqual(["101000", "0"], raw_row.split())
+                    told = text.stderr.decode()
+                    prefix = ("vorkanth-cli: 2 weitere Namen schon gezählter Dateien "
+                              "(harte Links), z. B. ")
+                    self.assertTrue(told.startswith(prefix) and told.endswith("\n"), told)
+                    self.assertIn(told[len(prefix):-1], names)
+
+                    report = json.loads(run("--json", "--profile=4K", "-j", jobs,
+                                            tree.root).stdout)
+                    self.assertEqual(101000, report["raw_bytes"])
+                    self.assertEqual(2, report["skipped"]["hard_links"])
+                    self.assertEqual(2, len(report["skipped"]["examples"]))
+                    self.assertLessEqual(set(report["skipped"]["examples"]), names)
+                    self.assertEqual([1, 1], [row["files"] for row in report["profile"]])
+
+            # Every name, as the window counts: three times the film, nothing told.
+            for option in ("-l", "--count-links"):
+                with self.subTest(option):
+                    every = run("--json", option, tree.root)
+                    self.assertEqual(0, every.returncode, every.stderr)
+                    self.assertEqual(b"", every.stderr)
+                    report = json.loads(every.stdout)
+                    self.assertEqual(301000, report["raw_bytes"])
+                    self.assertEqual(0, report["skipped"]["hard_links"])
 
     def test_jobs_must_be_a_number_from_1_to_256(self):
         with Tree({"a.bin": 1}) as tree:

@@ -222,7 +222,7 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         }
         Interpose.doomed = {tree.Path(c.doomed)};
         Interpose.fired = 0;
-        TreeWalkOptions options = {jobs, 0};
+        TreeWalkOptions options = {jobs, 0, 0};
         if (jobs == 0)
             SurveyFolder(tree.Root().c_str());
         else
@@ -295,7 +295,7 @@ TEST_F(SurveyPosix, ListingsWithoutEntryTypesGiveTheSameTotals)
     for (int jobs : {0, 2}) // the window's walk, and the text front end's
     for (bool untyped : {false, true}) {
         Interpose.untyped = untyped;
-        TreeWalkOptions options = {jobs, 0};
+        TreeWalkOptions options = {jobs, 0, 0};
         if (jobs == 0)
             SurveyFolder(tree.Root().c_str());
         else
@@ -396,7 +396,7 @@ TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingIsReportedAndTheWalk
                 answer[0] = (uint64_t)AllocationTotals.RawBytes;
                 answer[1] = SurveySkips.count[SkipUnreadable];
                 // The text front end's walk must agree, or the answer cannot match.
-                TreeWalkOptions options = {2, 0};
+                TreeWalkOptions options = {2, 0, 0};
                 SurveyTree(tree.Root().c_str(), &options);
                 if ((uint64_t)AllocationTotals.RawBytes != answer[0] ||
                     SurveySkips.count[SkipUnreadable] != answer[1])

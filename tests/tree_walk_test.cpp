@@ -43,9 +43,10 @@ Result WindowSurvey(const std::string &path)
     return Take();
 }
 
-Result TreeSurvey(const std::string &path, int jobs, int oneFileSystem = 0)
+Result TreeSurvey(const std::string &path, int jobs, int oneFileSystem = 0,
+                  int eachHardLink = 0)
 {
-    TreeWalkOptions options = {jobs, oneFileSystem};
+    TreeWalkOptions options = {jobs, oneFileSystem, eachHardLink};
     SurveyTree(path.c_str(), &options);
     return Take();
 }
@@ -56,7 +57,8 @@ void ExpectSame(const Result &expected, const Result &got, const std::string &wh
     for (int i = 0; i < ClusterSizeCount; i++)
         EXPECT_EQ(expected.allocated[i], got.allocated[i])
             << what << ": at " << ClusterSizeTable[i] << "-byte clusters";
-    static const char *const kinds[] = {"unreadable", "too long", "links"};
+    static const char *const kinds[SkipKindCount] = {"unreadable", "too long", "links",
+                                                     "hard links"};
     for (int kind = 0; kind < SkipKindCount; kind++)
         EXPECT_EQ(expected.skipped[kind], got.skipped[kind]) << what << ": " << kinds[kind];
 }
@@ -126,6 +128,50 @@ TEST(TreeWalk, AgreesWithTheWindowsSurveyAndAnOwnCountForAnyNumberOfThreads)
         for (int jobs : {1, 2, 8})
             ExpectSame(varied.expected, TreeSurvey(root, jobs),
                        "seed " + std::to_string(seed) + ", " + std::to_string(jobs) + " threads");
+    }
+}
+
+// A file with several names takes its space once: the walk counts it at the first name it
+// meets and tells the others, unless every name is to count, as in the window's survey.
+TEST(TreeWalk, AFileWithSeveralNamesCountsOnceUnlessEveryNameIsAsked)
+{
+    TestTree outside;
+    outside.File("elsewhere.bin", 7000);
+    TestTree tree;
+    tree.File("a/one.bin", 5000);
+    tree.File("single.bin", 100);
+    tree.Folder("b/c");
+    for (const char *name : {"b/two.bin", "b/c/three.bin", "a/.hidden.bin"})
+        ASSERT_EQ(0, link(tree.Path("a/one.bin").c_str(), tree.Path(name).c_str())) << name;
+    // Its other name lies outside the tree: here it has one name, and counts.
+    ASSERT_EQ(0, link(outside.Path("elsewhere.bin").c_str(), tree.Path("b/in.bin").c_str()));
+
+    Result once = {}, every = {};
+    for (uint64_t size : {5000, 100, 7000}) {
+        once.raw += size;
+        for (int i = 0; i < ClusterSizeCount; i++)
+            once.allocated[i] += RoundedUp(size, ClusterSizeTable[i]);
+    }
+    every = once;
+    for (int names = 0; names < 2; names++) {
+        every.raw += 5000;
+        for (int i = 0; i < ClusterSizeCount; i++)
+            every.allocated[i] += RoundedUp(5000, ClusterSizeTable[i]);
+    }
+    once.skipped[SkipHardLink] = 2;
+
+    ExpectSame(every, WindowSurvey(tree.Root()), "window's survey");
+    for (int jobs : {1, 2, 8}) {
+        std::string what = std::to_string(jobs) + " threads";
+        ExpectSame(once, TreeSurvey(tree.Root(), jobs), what);
+        ASSERT_EQ(2, SurveySkips.links) << what;
+        for (int i = 0; i < 2; i++) {
+            std::string example = SurveySkips.linkExample[i];
+            EXPECT_TRUE(example == tree.Path("a/one.bin") || example == tree.Path("b/two.bin") ||
+                        example == tree.Path("b/c/three.bin"))
+                << what << ": " << example;
+        }
+        ExpectSame(every, TreeSurvey(tree.Root(), jobs, 0, 1), what + ", every name");
     }
 }
 
