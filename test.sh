@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds all three targets and runs every test: the native tests with AddressSanitizer and
-# UndefinedBehaviorSanitizer, the same tests with 32-bit addresses under qemu-i386, and the
+# UndefinedBehaviorSanitizer, the same tests with 32-bit addresses under qemu-i386, the
 # Windows tests under Wine in a virtual X display, and the 32-bit Windows build's tests in a
 # virtual machine (this machine's kernel runs no 32-bit code). The releases users build
 # (vorkanth-cli for Linux, the 32-bit Windows programs) are built as they get them.
@@ -20,7 +20,8 @@ tools/install-packages.sh
 times=""
 stage() {
   now=$(date +%s)
-  [ -z "$stage_name" ] || times="$times$(printf '\n   %4d s  %s' $((now - stage_started)) "$stage_name")"
+  [ -z "$stage_name" ] ||
+    times="$times$(printf '\n   %4d s  %s' $((now - stage_started)) "$stage_name")"
   stage_name=$1
   stage_started=$now
   [ -z "$1" ] || echo "== $1"
