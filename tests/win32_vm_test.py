@@ -176,8 +176,12 @@ def main():
     subprocess.run(["wineserver", "-p"], check=False)
     tally = Tally()
     try:
-        # Every Windows test program of the build, each once with all its cases.
-        for name in sorted(glob.glob(os.path.join(build, "tests", "*_test.exe"))):
+        # Every Windows test program of the build, each once with all its cases; a build
+        # without them (configured without tests) fails rather than passing with none run.
+        programs = sorted(glob.glob(os.path.join(build, "tests", "*_test.exe")))
+        if not programs:
+            tally.fail("test programs", "none in %s" % os.path.join(build, "tests"))
+        for name in programs:
             run_test_program(build, prefix, os.path.basename(name)[:-4], tally)
         compare_clis(build, prefix, native_cli, tally)
 
