@@ -284,8 +284,7 @@ void WriteJsonReport(FILE *out, const Report *report)
     WriteJsonFigure(out, raw);
     fprintf(out, ",\n  \"volume_cluster_size\": %u,\n  \"rows\": [", (unsigned)volumeClusterSize);
     for (int i = 0; sizes[i] != 0; i++) {
-        int accounted = AccountedSizeIndex(sizes[i]);
-        long double allocated = accounted >= 0 ? totals->AllocatedBytes[accounted] : 0.0L;
+        long double allocated = AllocatedAt(totals, sizes[i]);
         fprintf(out, "%s\n    {\n      \"cluster_size\": %u,\n      \"allocated_bytes\": ",
                 i > 0 ? "," : "", (unsigned)sizes[i]);
         WriteJsonFigure(out, allocated);

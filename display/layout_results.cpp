@@ -55,8 +55,7 @@ int LayoutResults(const AllocationTotalsRecord *totals, const uint32_t *clusterS
 
     for (int i = 0; i < AccountedSizeCount && clusterSizes[i] != 0; i++) {
         int row = FirstClusterRow + i;
-        int accounted = AccountedSizeIndex(clusterSizes[i]);
-        long double allocated = accounted >= 0 ? totals->AllocatedBytes[accounted] : 0.0L;
+        long double allocated = AllocatedAt(totals, clusterSizes[i]);
         char text[256];
         snprintf(text, sizeof text, "%u%c", (unsigned)clusterSizes[i],
                  clusterSizes[i] == volumeClusterSize ? '*' : ' ');

@@ -22,9 +22,8 @@
 #include "platform/posix_listing.h"
 #include "platform/winapi.h"
 
-// Each open search holds a listing buffer, so memory grows with the depth of the walk, never
-// with its breadth.
-
+// One open search. Each holds a listing buffer, so memory grows with the depth of the walk,
+// never with its breadth.
 typedef struct PosixSearch {
     int folder;                // descriptor of the folder, opened read-only
     long filled;               // bytes of the buffer holding records

@@ -27,6 +27,12 @@ int AccountedSizeIndex(uint32_t clusterSize)
     return -1;
 }
 
+long double AllocatedAt(const AllocationTotalsRecord *totals, uint32_t clusterSize)
+{
+    int accounted = AccountedSizeIndex(clusterSize);
+    return accounted >= 0 ? totals->AllocatedBytes[accounted] : 0.0L;
+}
+
 // The largest file of the second class (the first holds the empty files), and of the last but
 // one: 512 bytes and 1 GiB.
 enum { FirstClassShift = 9, LastClassShift = 30 };

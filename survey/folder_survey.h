@@ -37,6 +37,9 @@ typedef struct {
     long double AllocatedBytes[AccountedSizeCount]; // the same sizes rounded up to whole clusters
 } AllocationTotalsRecord;
 
+// The bytes allocated at clusterSize, one of AccountedClusterSizes; 0 for any other size.
+long double AllocatedAt(const AllocationTotalsRecord *totals, uint32_t clusterSize);
+
 // Classes of file sizes for the profile of a survey: empty files, then files up to 512 bytes,
 // up to 1 KiB, and so on by powers of two up to 1 GiB, then all larger ones.
 enum { ProfileClassCount = 24 };

@@ -156,8 +156,8 @@ ordered_json WindowJson(HWND window)
             {"controls", ChildrenJson(window)}};
 }
 
-// Visible dialogs (class #32770) of the main window's process.
-std::vector<HWND> ProgramDialogs()
+// Visible top-level windows of one class of the main window's process.
+std::vector<HWND> ProgramWindows(const char *className)
 {
     std::vector<HWND> mains = MainWindows();
     std::vector<HWND> found;
@@ -166,13 +166,19 @@ std::vector<HWND> ProgramDialogs()
     DWORD program = 0;
     GetWindowThreadProcessId(mains[0], &program);
     HWND window = NULL;
-    while ((window = FindWindowExA(NULL, window, "#32770", NULL)) != NULL) {
+    while ((window = FindWindowExA(NULL, window, className, NULL)) != NULL) {
         DWORD process = 0;
         GetWindowThreadProcessId(window, &process);
         if (process == program && IsWindowVisible(window))
             found.push_back(window);
     }
     return found;
+}
+
+// Visible dialogs (class #32770) of the main window's process.
+std::vector<HWND> ProgramDialogs()
+{
+    return ProgramWindows("#32770");
 }
 
 bool HoldsTree(HWND dialog)
@@ -495,19 +501,7 @@ TreeItem SelectedItem(HWND tree)
 // Whether a popup menu (class #32768) of the main window's process is open.
 bool MenuOpen()
 {
-    std::vector<HWND> mains = MainWindows();
-    if (mains.empty())
-        return false;
-    DWORD program = 0;
-    GetWindowThreadProcessId(mains[0], &program);
-    HWND window = NULL;
-    while ((window = FindWindowExA(NULL, window, "#32768", NULL)) != NULL) {
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        if (process == program && IsWindowVisible(window))
-            return true;
-    }
-    return false;
+    return !ProgramWindows("#32768").empty();
 }
 
 // The first visible dialog of the program that shows text in its title or a control.
