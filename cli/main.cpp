@@ -10,11 +10,13 @@
 #include "cli/console.h"
 #include "cli/report.h"
 #include "cli/terminal_text.h"
+#include "cli/volume.h"
 #include "survey/folder_survey.h"
 
 // Exit codes: a partial total or a failed write, as du has it; a path that cannot be surveyed
 // at all; a usage error (as sysexits' EX_USAGE).
-enum { ExitPartial = 1, ExitWriteFailed = 1, ExitNoFolder = 2, ExitUsage = 64 };
+// --fits answered that the folder does not fit.
+enum { ExitPartial = 1, ExitWriteFailed = 1, ExitNoFolder = 2, ExitDoesNotFit = 3, ExitUsage = 64 };
 
 // The most threads --jobs takes: far beyond any gain.
 enum { MostJobs = 256 };
@@ -78,6 +80,28 @@ static const char UsageText[] =
     "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
     "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang, 64 falscher Aufruf.\n";
 
+// Says why path cannot be surveyed: "kein Ordner: PATH" and the like.
+static void Refuse(const char *why, const char *path)
+{
+    char shown[TerminalTextSize];
+    TerminalText(path, RawC1Controls(), shown, sizeof shown);
+    fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText(why), shown);
+}
+
+// Adds a target unless it is there already; returns the new count.
+static int AddTarget(SurveyTarget *targets, int count, const FileSystemModel *model,
+                     uint32_t clusterSize)
+{
+    for (int i = 0; i < count; i++)
+        if (targets[i].model == model && targets[i].clusterSize == clusterSize)
+            return count;
+    if (count == MostTargets)
+        return count; // every model at every size fits; nothing else comes here
+    targets[count].model = model;
+    targets[count].clusterSize = clusterSize;
+    return count + 1;
+}
+
 // Reads a cluster size such as 4096, 4K or 2M; 0 for anything but a power of two from 512
 // bytes to 32 MiB.
 static uint32_t ParseClusterSize(const char *text, size_t length)
@@ -126,6 +150,44 @@ static int ParseSizeList(const char *text, uint32_t *sizes, const char **bad, si
             sizes[count++] = AccountedClusterSizes[i];
     sizes[count] = 0;
     return 1;
+}
+
+// Reads the list of --target, FS[:SIZE] items joined by commas, into targets; an item without
+// SIZE stands for every cluster size its file system allows. Returns the number of targets, or
+// -1 after saying what was wrong.
+static int ParseTargetList(const char *text, SurveyTarget *targets, int count)
+{
+    for (const char *part = text;;) {
+        size_t length = strcspn(part, ",");
+        size_t nameLength = strcspn(part, ":,");
+        char item[64];
+        snprintf(item, sizeof item, "%.*s", (int)length, part);
+        const FileSystemModel *model = FindFileSystemModel(part, (int)nameLength);
+        if (model == NULL) {
+            Refuse("unbekanntes Dateisystem in --target (fat32, exfat, ntfs, ext4, ext4-inline)",
+                   item);
+            return -1;
+        }
+        if (nameLength < length) {
+            uint32_t size = ParseClusterSize(part + nameLength + 1, length - nameLength - 1);
+            if (size == 0 || !ModelAllowsCluster(model, size)) {
+                char why[160];
+                snprintf(why, sizeof why, "Clustergröße, die %s nicht erlaubt (%u bis %u Bytes)",
+                         model->name, (unsigned)model->leastCluster,
+                         (unsigned)model->mostCluster);
+                Refuse(why, item);
+                return -1;
+            }
+            count = AddTarget(targets, count, model, size);
+        } else {
+            for (int i = 0; AccountedClusterSizes[i] != 0; i++)
+                if (ModelAllowsCluster(model, AccountedClusterSizes[i]))
+                    count = AddTarget(targets, count, model, AccountedClusterSizes[i]);
+        }
+        if (part[length] == '\0')
+            return count;
+        part += length + 1;
+    }
 }
 
 // Reads the bound of --recommend in per cent: a number of at least 0, such as 1 or 0.5.
@@ -180,14 +242,6 @@ static void ClearProgress(void)
     }
 }
 
-// Says why path cannot be surveyed: "kein Ordner: PATH" and the like.
-static void Refuse(const char *why, const char *path)
-{
-    char shown[TerminalTextSize];
-    TerminalText(path, RawC1Controls(), shown, sizeof shown);
-    fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText(why), shown);
-}
-
 // Standard output in full, or a word on standard error and the exit code of a failed write.
 static int FinishOutput(int status)
 {
@@ -219,6 +273,11 @@ int main(int argc, char **argv)
     bool eachHardLink = false;
     bool optionsEnded = false;
     const char *path = NULL;
+    static SurveyTarget targets[MostTargets];
+    int targetCount = 0;
+    const char *fitsPath = NULL;
+    ImageAnswer image = {NULL, 0, 0};
+    bool imageWanted = false;
     for (int i = 1; i < argc; i++) {
         const char *argument = argv[i];
         if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
@@ -260,6 +319,33 @@ int main(int argc, char **argv)
                         return ExitUsage;
                     }
                 }
+            } else if (strcmp(argument, "--target") == 0 ||
+                       strncmp(argument, "--target=", 9) == 0) {
+                const char *value = argument[8] == '=' ? argument + 9
+                                    : i + 1 < argc  ? argv[++i]
+                                                    : "";
+                targetCount = ParseTargetList(value, targets, targetCount);
+                if (targetCount < 0)
+                    return ExitUsage;
+            } else if (strcmp(argument, "--fits") == 0 || strncmp(argument, "--fits=", 7) == 0) {
+                fitsPath = argument[6] == '=' ? argument + 7 : i + 1 < argc ? argv[++i] : "";
+            } else if (strcmp(argument, "--image") == 0 ||
+                       strncmp(argument, "--image=", 8) == 0) {
+                const char *value = argument[7] == '=' ? argument + 8
+                                    : i + 1 < argc  ? argv[++i]
+                                                    : "";
+                SurveyTarget parsed[MostTargets];
+                int count = ParseTargetList(value, parsed, 0);
+                if (count < 0)
+                    return ExitUsage;
+                if (count != 1 || strchr(value, ':') == NULL ||
+                    parsed[0].model->imageBytes == NULL) {
+                    Refuse("--image braucht fat32:GRÖSSE oder exfat:GRÖSSE", value);
+                    return ExitUsage;
+                }
+                image.model = parsed[0].model;
+                image.clusterSize = parsed[0].clusterSize;
+                imageWanted = true;
             } else if (WalkHasOptions() &&
                        (strcmp(argument, "-x") == 0 ||
                         strcmp(argument, "--one-file-system") == 0)) {
@@ -318,6 +404,55 @@ int main(int argc, char **argv)
         return ExitNoFolder;
     }
 
+    // The volume of --fits: its kind and cluster size decide which model answers.
+    FitsAnswer fits = {fitsPath, NULL, 0, 0, 0, 0, 0};
+    if (fitsPath != NULL) {
+        VolumeFacts volume;
+        if (!DescribeVolume(fitsPath, &volume)) {
+            Refuse("--fits: kein Ordner", fitsPath);
+            return ExitNoFolder;
+        }
+        fits.model = volume.model;
+        fits.clusterSize = volume.clusterSize;
+        fits.freeBytes = volume.freeBytes;
+        fits.used = volume.used;
+        if (fits.model == NULL || fits.clusterSize == 0 ||
+            !ModelAllowsCluster(fits.model, fits.clusterSize)) {
+            char why[128];
+            snprintf(why, sizeof why,
+                     "--fits: Dateisystem (%s) nicht erkannt, --target DATEISYSTEM:GRÖSSE nennt es",
+                     volume.fileSystem);
+            if (targetCount == 0) {
+                Refuse(why, fitsPath);
+                return ExitNoFolder;
+            }
+            fits.model = targets[0].model;
+            fits.clusterSize = targets[0].clusterSize;
+            fits.guessed = 1;
+        }
+    }
+
+    // The survey's targets: those of --target first, in their order, then what --fits and
+    // --image need.
+    memcpy(SurveyTargets, targets, (size_t)targetCount * sizeof *targets);
+    SurveyTargetCount = targetCount;
+    int fitsTarget = -1;
+    int imageTarget = -1;
+    if (fitsPath != NULL) {
+        SurveyTargetCount = AddTarget(SurveyTargets, SurveyTargetCount, fits.model,
+                                      fits.clusterSize);
+        for (fitsTarget = 0; SurveyTargets[fitsTarget].model != fits.model ||
+                             SurveyTargets[fitsTarget].clusterSize != fits.clusterSize;)
+            fitsTarget++;
+    }
+    if (imageWanted) {
+        SurveyTargetCount = AddTarget(SurveyTargets, SurveyTargetCount, image.model,
+                                      image.clusterSize);
+        for (imageTarget = 0; SurveyTargets[imageTarget].model != image.model ||
+                              SurveyTargets[imageTarget].clusterSize != image.clusterSize;)
+            imageTarget++;
+    }
+
     static FileSizeProfile profileRecord;
     SurveyProfile = profile ? &profileRecord : NULL;
     bool progress = IsTerminal(stderr);
@@ -338,6 +473,27 @@ int main(int argc, char **argv)
     report.recommendPercentText = recommendPercentText;
     report.profile = SurveyProfile;
     report.profileClusterSize = profileSize != 0 ? profileSize : report.volumeClusterSize;
+    report.targets = SurveyTargets;
+    report.targetCosts = TargetResults;
+    report.targetCount = targetCount;
+    report.fits = NULL;
+    report.image = NULL;
+    bool fitsNot = false;
+    if (fitsTarget >= 0) {
+        ExactBytes needed;
+        TargetTotal(&TargetResults[fitsTarget], &needed);
+        fits.neededBytes = ExactValue(&needed);
+        if (TargetResults[fitsTarget].tooLargeFiles > 0 && fits.neededBytes <= fits.freeBytes)
+            fits.neededBytes = (long double)fits.freeBytes + 1; // no room holds such a file
+        fitsNot = fits.neededBytes > (long double)fits.freeBytes;
+        report.fits = &fits;
+    }
+    if (imageTarget >= 0) {
+        const TargetCost *cost = &TargetResults[imageTarget];
+        image.imageBytes =
+            cost->tooLargeFiles > 0 ? 0 : image.model->imageBytes(image.clusterSize, cost);
+        report.image = &image;
+    }
     if (profile && AccountedSizeIndex(report.profileClusterSize) < 0) {
         char size[16];
         snprintf(size, sizeof size, "%u", (unsigned)report.profileClusterSize);
@@ -351,6 +507,14 @@ int main(int argc, char **argv)
         WriteTextReport(stdout, &report);
     int status = FinishOutput(0);
     WriteSkipReport(stderr, &SurveySkips);
+    if (TalliesFailed()) {
+        fprintf(stderr, "vorkanth-cli: %s\n",
+                OwnText("kein Speicher für die Tabellen der Ziel-Datenträger: sie sind unvollständig"));
+        if (status == 0)
+            status = ExitPartial;
+    }
+    if (status == 0 && fitsNot)
+        return ExitDoesNotFit; // a short total that does not fit would not fit whole either
     if (status == 0 && SurveySkips.count[SkipUnreadable] + SurveySkips.count[SkipTooLong] > 0)
         status = ExitPartial;
     return status;

@@ -57,8 +57,8 @@ uint32_t RecommendedClusterSize(const Report *report)
 static long double ClassSlack(const Report *report, int profileClass)
 {
     int accounted = AccountedSizeIndex(report->profileClusterSize);
-    return report->profile->allocatedBytes[profileClass][accounted] -
-           report->profile->rawBytes[profileClass];
+    return ExactValue(&report->profile->allocatedBytes[profileClass][accounted]) -
+           ExactValue(&report->profile->rawBytes[profileClass]);
 }
 
 // "512 B", "64 KiB", "1 GiB": a power of two from 512 bytes on, in its largest whole unit.
@@ -116,7 +116,7 @@ static void WriteTextProfile(FILE *out, const Report *report)
         }
         char files[32], raw[FigureSize], slack[FigureSize], share[16];
         snprintf(files, sizeof files, "%llu", (unsigned long long)report->profile->files[c]);
-        FormatWholeNumber(raw, sizeof raw, 0, report->profile->rawBytes[c]);
+        FormatWholeNumber(raw, sizeof raw, 0, ExactValue(&report->profile->rawBytes[c]));
         long double classSlack = ClassSlack(report, c);
         FormatWholeNumber(slack, sizeof slack, 0, classSlack);
         long double part = total > 0 ? classSlack / total : 0;
@@ -134,6 +134,110 @@ static void WriteTextProfile(FILE *out, const Report *report)
             fputc('#', out);
         fputc('\n', out);
     }
+}
+
+// The share of the raw total that bytes are, for the targets' tables: "-" without a total.
+static void PercentText(long double bytes, long double raw, char *text, int size)
+{
+    if (raw > 0)
+        FormatWholeNumber(text, size, 0, PercentOf(bytes, raw));
+    else
+        snprintf(text, (size_t)size, "-");
+}
+
+// One table per file system: what the files, the folders and the file system's records take
+// at each cluster size asked for, their sum in bytes, megabytes and per cent of the raw total.
+static void WriteTextTargets(FILE *out, const Report *report)
+{
+    long double raw = report->totals->RawBytes;
+    for (int i = 0; i < report->targetCount; i++) {
+        const FileSystemModel *model = report->targets[i].model;
+        int first = 1;
+        for (int j = 0; j < i; j++)
+            first &= report->targets[j].model != model;
+        if (!first)
+            continue;
+        fprintf(out, "\n%s %s:\n", OwnText("Auf einem neuen Datenträger mit"), model->name);
+        PutPadded(out, OwnText("Clustergr."), 10);
+        PutPadded(out, OwnText("Dateien"), 16);
+        PutPadded(out, OwnText("Ordner"), 14);
+        PutPadded(out, OwnText("Verwaltung"), 14);
+        PutPadded(out, OwnText("Summe"), 16);
+        PutPadded(out, "MB", 10);
+        PutPadded(out, "%", 7);
+        fputc('\n', out);
+        uint64_t tooLarge = 0;
+        for (int j = i; j < report->targetCount; j++) {
+            if (report->targets[j].model != model)
+                continue;
+            const TargetCost *cost = &report->targetCosts[j];
+            ExactBytes total;
+            TargetTotal(cost, &total);
+            long double sum = ExactValue(&total);
+            char cluster[16], files[FigureSize], folders[FigureSize], records[FigureSize],
+                summed[FigureSize], megabytes[FigureSize], percent[FigureSize];
+            snprintf(cluster, sizeof cluster, "%u", (unsigned)report->targets[j].clusterSize);
+            FormatWholeNumber(files, sizeof files, 0, ExactValue(&cost->fileBytes));
+            FormatWholeNumber(folders, sizeof folders, 0, ExactValue(&cost->folderBytes));
+            FormatWholeNumber(records, sizeof records, 0, ExactValue(&cost->recordBytes));
+            FormatWholeNumber(summed, sizeof summed, 0, sum);
+            FormatWholeNumber(megabytes, sizeof megabytes, 0, MegabytesOf(sum));
+            PercentText(sum, raw, percent, sizeof percent);
+            PutPadded(out, cluster, 10);
+            PutPadded(out, files, 16);
+            PutPadded(out, folders, 14);
+            PutPadded(out, records, 14);
+            PutPadded(out, summed, 16);
+            PutPadded(out, megabytes, 10);
+            PutPadded(out, percent, 7);
+            fputc('\n', out);
+            tooLarge = cost->tooLargeFiles;
+        }
+        if (tooLarge > 0)
+            fprintf(out, "%llu %s %s %s\n", (unsigned long long)tooLarge,
+                    OwnText(tooLarge == 1 ? "Datei ist größer, als" : "Dateien sind größer, als"),
+                    model->name, OwnText("speichern kann: der Ordner passt auf keinen solchen "
+                                         "Datenträger"));
+    }
+}
+
+// "1.5 GiB"-style words would hide the figure a script or a person compares: bytes in full,
+// with the mebibytes beside them.
+static void WriteTextFits(FILE *out, const Report *report)
+{
+    const FitsAnswer *fits = report->fits;
+    char path[TerminalTextSize];
+    TerminalText(fits->path, RawC1Controls(), path, sizeof path);
+    char needed[FigureSize], free[FigureSize], difference[FigureSize];
+    FormatWholeNumber(needed, sizeof needed, 0, fits->neededBytes);
+    FormatWholeNumber(free, sizeof free, 0, (long double)fits->freeBytes);
+    long double rest = (long double)fits->freeBytes - fits->neededBytes;
+    FormatWholeNumber(difference, sizeof difference, 0, rest >= 0 ? rest : -rest);
+    fprintf(out, "\n%s %s (%s, %u %s%s):\n", OwnText("Passt der Ordner auf"), path,
+            fits->model->name, (unsigned)fits->clusterSize, OwnText("Bytes je Cluster"),
+            fits->guessed ? OwnText(", wie --target sagt") : "");
+    if (rest >= 0)
+        fprintf(out, "%s: %s %s, %s %s, %s %s\n", OwnText("passt"), needed, OwnText("Bytes nötig"),
+                free, OwnText("frei"), difference, OwnText("bleiben"));
+    else
+        fprintf(out, "%s: %s %s, %s %s, %s %s\n", OwnText("passt nicht"), needed,
+                OwnText("Bytes nötig"), free, OwnText("frei"), difference, OwnText("fehlen"));
+    if (fits->used)
+        fprintf(out, "%s\n", OwnText("Der Datenträger ist nicht leer: die Antwort nimmt an, dass "
+                                     "freie Plätze in schon vorhandenen Ordnern nicht genutzt "
+                                     "werden."));
+}
+
+static void WriteTextImage(FILE *out, const Report *report)
+{
+    const ImageAnswer *image = report->image;
+    fprintf(out, "\n%s %s, %u %s: ", OwnText("Kleinstes Abbild mit"), image->model->name,
+            (unsigned)image->clusterSize, OwnText("Bytes je Cluster"));
+    if (image->imageBytes == 0)
+        fprintf(out, "%s\n", OwnText("keines, eine Datei ist für das Format zu groß"));
+    else
+        fprintf(out, "%llu Bytes (%llu MiB)\n", (unsigned long long)image->imageBytes,
+                (unsigned long long)(image->imageBytes >> 20));
 }
 
 void WriteTextReport(FILE *out, const Report *report)
@@ -190,6 +294,11 @@ void WriteTextReport(FILE *out, const Report *report)
     }
     if (report->profile != NULL)
         WriteTextProfile(out, report);
+    WriteTextTargets(out, report);
+    if (report->fits != NULL)
+        WriteTextFits(out, report);
+    if (report->image != NULL)
+        WriteTextImage(out, report);
 }
 
 // Writes text as a JSON string: quotes, backslashes and control characters escaped, valid
@@ -263,12 +372,34 @@ static void WriteJsonProfile(FILE *out, const Report *report)
             fprintf(out, "%llu", (unsigned long long)ProfileClassLimit(c));
         fprintf(out, ", \"files\": %llu, \"raw_bytes\": ",
                 (unsigned long long)report->profile->files[c]);
-        WriteJsonFigure(out, report->profile->rawBytes[c]);
+        WriteJsonFigure(out, ExactValue(&report->profile->rawBytes[c]));
         fputs(", \"slack_bytes\": ", out);
         WriteJsonFigure(out, ClassSlack(report, c));
         fputc('}', out);
     }
     fputs(written > 0 ? "\n  ]" : "]", out);
+}
+
+static void WriteJsonTargets(FILE *out, const Report *report)
+{
+    fputs(",\n  \"targets\": [", out);
+    for (int i = 0; i < report->targetCount; i++) {
+        const TargetCost *cost = &report->targetCosts[i];
+        ExactBytes total;
+        TargetTotal(cost, &total);
+        fprintf(out, "%s\n    {\"file_system\": \"%s\", \"cluster_size\": %u, \"file_bytes\": ",
+                i > 0 ? "," : "", report->targets[i].model->name,
+                (unsigned)report->targets[i].clusterSize);
+        WriteJsonFigure(out, ExactValue(&cost->fileBytes));
+        fputs(", \"folder_bytes\": ", out);
+        WriteJsonFigure(out, ExactValue(&cost->folderBytes));
+        fputs(", \"record_bytes\": ", out);
+        WriteJsonFigure(out, ExactValue(&cost->recordBytes));
+        fputs(", \"total_bytes\": ", out);
+        WriteJsonFigure(out, ExactValue(&total));
+        fprintf(out, ", \"too_large_files\": %llu}", (unsigned long long)cost->tooLargeFiles);
+    }
+    fputs("\n  ]", out);
 }
 
 void WriteJsonReport(FILE *out, const Report *report)
@@ -325,6 +456,29 @@ void WriteJsonReport(FILE *out, const Report *report)
     }
     if (report->profile != NULL)
         WriteJsonProfile(out, report);
+    if (report->targetCount > 0)
+        WriteJsonTargets(out, report);
+    if (report->fits != NULL) {
+        const FitsAnswer *fits = report->fits;
+        fputs(",\n  \"fits\": {\"path\": ", out);
+        WriteJsonPath(out, fits->path);
+        fprintf(out, ", \"file_system\": \"%s\", \"cluster_size\": %u, \"free_bytes\": %llu, "
+                     "\"needed_bytes\": ",
+                fits->model->name, (unsigned)fits->clusterSize,
+                (unsigned long long)fits->freeBytes);
+        WriteJsonFigure(out, fits->neededBytes);
+        fprintf(out, ", \"fits\": %s}",
+                fits->neededBytes <= (long double)fits->freeBytes ? "true" : "false");
+    }
+    if (report->image != NULL) {
+        fprintf(out, ",\n  \"image\": {\"file_system\": \"%s\", \"cluster_size\": %u, "
+                     "\"image_bytes\": ",
+                report->image->model->name, (unsigned)report->image->clusterSize);
+        if (report->image->imageBytes != 0)
+            fprintf(out, "%llu}", (unsigned long long)report->image->imageBytes);
+        else
+            fputs("null}", out);
+    }
     fputs("\n}\n", out);
 }
 

@@ -7,6 +7,26 @@
 #include <stdio.h>
 
 #include "survey/folder_survey.h"
+#include "survey/tally.h"
+
+// The answer to --fits: whether the folder fits on a mounted volume.
+typedef struct {
+    const char *path;            // the volume's path as given
+    const FileSystemModel *model; // its file system
+    uint32_t clusterSize;
+    uint64_t freeBytes;          // what an ordinary user may still write there
+    long double neededBytes;     // what the folder takes there, by the model
+    int guessed;                 // the kind came from --target, not from the volume
+    int used;                    // the volume holds more than a fresh one: the model assumes
+                                 // that free folder slots are not reused
+} FitsAnswer;
+
+// The answer to --image: the smallest image of a format that holds the folder.
+typedef struct {
+    const FileSystemModel *model;
+    uint32_t clusterSize;
+    uint64_t imageBytes; // 0: none holds it (a file over the format's limit)
+} ImageAnswer;
 
 typedef struct {
     const char *path;
@@ -19,6 +39,11 @@ typedef struct {
     const char *recommendPercentText; // the bound as the user wrote it
     const FileSizeProfile *profile;   // null: no profile
     uint32_t profileClusterSize;      // the slack of the profile is at this size
+    const SurveyTarget *targets;      // the target volumes' tables (--target), in this order
+    const TargetCost *targetCosts;
+    int targetCount;
+    const FitsAnswer *fits;           // null: not asked
+    const ImageAnswer *image;         // null: not asked
 } Report;
 
 // The largest cluster size of the table whose allocation stays within the bound above the raw
@@ -28,7 +53,8 @@ uint32_t RecommendedClusterSize(const Report *report);
 // The path (escaped for the terminal), a heading with the window's column titles, the table's
 // rows with every cell right-aligned at its column (a cell too wide for its place is moved
 // right, never over another), the volume's cluster size where no row shows it, then the advice
-// and the profile when asked for.
+// and the profile when asked for, then one table per file system of --target, the answer of
+// --fits and that of --image.
 void WriteTextReport(FILE *out, const Report *report);
 
 // One JSON object: path, raw_bytes, volume_cluster_size, one row per cluster size of the table,

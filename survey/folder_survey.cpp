@@ -5,6 +5,7 @@
 
 #include "platform/winapi.h"
 #include "survey/cluster_size.h"
+#include "survey/tally.h"
 
 static_assert(LDBL_MANT_DIG == 64, "the totals need the 80-bit extended format");
 
@@ -99,6 +100,13 @@ static int IsLink(const FolderEntry *entry)
     return (entry->attributes & FILE_ATTRIBUTE_DIRECTORY) || entry->size == 0;
 }
 
+static enum EntryKind EntryKindOf(const FolderEntry *entry)
+{
+    if (entry->attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return EntryFolder;
+    return IsLink(entry) ? EntryLink : EntryFile;
+}
+
 // Whether a failed search found a folder without any entry, such as an empty volume root,
 // rather than one it could not list.
 static int IsEmptyListing(DWORD error)
@@ -188,17 +196,13 @@ static void NoteSkip(enum SkipKind kind, const char *pattern, const char *name)
     KeepSkipExample(kind, path);
 }
 
-void AccountEntry(const FolderEntry *entry, long double *raw, long double *allocated)
+void AccountEntry(const FolderEntry *entry, ExactBytes *raw, ExactBytes *allocated)
 {
-    *raw += (long double)entry->size;
+    AddBytes(raw, entry->size);
     if (entry->size == 0)
         return; // an empty entry occupies no cluster
-    for (int i = 0; AccountedClusterSizes[i] != 0; i++) {
-        uint64_t cluster = AccountedClusterSizes[i];
-        // The product in extended precision: a size just below 2^64 rounds up to 2^64 itself,
-        // which no 64-bit integer holds.
-        allocated[i] += (long double)((entry->size - 1) / cluster + 1) * cluster;
-    }
+    for (int i = 0; AccountedClusterSizes[i] != 0; i++)
+        AddRoundedUp(&allocated[i], entry->size, AccountedClusterSizes[i]);
 }
 
 static void StartFolder(const char *pattern)
@@ -208,12 +212,32 @@ static void StartFolder(const char *pattern)
         SurveyFolderStarted(pattern);
 }
 
+// The window's walk has one walker: its tally, merged when the survey ends.
+static SurveyTally WindowTally;
+
+// The name of a pattern's folder as its parent lists it: "/data/sub/*.*" gives "sub". Only the
+// models of target volumes read it.
+static void OwnName(const char *pattern, char *name)
+{
+    size_t end = FolderPartLength(pattern);
+    if (end > 0)
+        end--; // the separator before "*.*"
+    size_t start = end;
+    while (start > 0 && pattern[start - 1] != PATH_SEPARATOR)
+        start--;
+    memcpy(name, pattern + start, end - start);
+    name[end - start] = '\0';
+}
+
 // Walks one level from its open search (or none, when the folder could not be listed) and
-// adds the level's totals to AllocationTotals.
+// adds the level's entries to the walk's tally.
 static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *data)
 {
-    long double raw = 0;
-    long double allocated[AccountedSizeCount] = {0};
+    FolderTally level;
+    char ownName[PatternSize] = "";
+    if (SurveyTargetCount > 0)
+        OwnName(pattern, ownName);
+    BeginFolderTally(&level, ownName);
 
     if (search != INVALID_HANDLE_VALUE) {
         do {
@@ -222,9 +246,11 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
             SurveyEntriesRead++;
             FolderEntry entry;
             ReadEntry(data, &entry);
-            AccountEntry(&entry, &raw, allocated);
-            if (SurveyProfile != NULL && !(entry.attributes & FILE_ATTRIBUTE_DIRECTORY))
-                ProfileFile(SurveyProfile, entry.size);
+            // "." and ".." add their reported size (0 on FAT and NTFS) and nothing else.
+            if (!IsSelfOrParent(entry.name))
+                TallyEntry(&WindowTally, &level, entry.name, EntryKindOf(&entry), entry.size);
+            else
+                AccountEntry(&entry, &WindowTally.raw, WindowTally.allocated);
             if (IsSelfOrParent(entry.name)) {
                 // Never walked; Wine lists a folder's ".." as a reparse point when the folder
                 // lies right inside a mount point, which is no link the user made.
@@ -240,10 +266,7 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
             NoteSkip(SkipUnreadable, pattern, NULL); // what was read until then counts
         FindClose(search);
     }
-
-    AllocationTotals.RawBytes += raw;
-    for (int i = 0; AccountedClusterSizes[i] != 0; i++)
-        AllocationTotals.AllocatedBytes[i] += allocated[i];
+    EndFolderTally(&WindowTally, &level);
 }
 
 void WalkPattern(const char *pattern)
@@ -345,6 +368,7 @@ void ResetSurveyResults(void)
     AllocationTotals.RawBytes = 0;
     for (int i = 0; i < AccountedSizeCount; i++)
         AllocationTotals.AllocatedBytes[i] = 0;
+    ResetTallies();
     if (SurveyProfile != NULL)
         memset(SurveyProfile, 0, sizeof *SurveyProfile);
     for (int kind = 0; kind < SkipKindCount; kind++)
@@ -370,5 +394,8 @@ void SurveyFolder(const char *path)
     }
     char pattern[PatternSize];
     MakeRootPattern(path, pattern);
+    BeginTally(&WindowTally);
     WalkPattern(pattern);
+    MergeTally(&WindowTally);
+    FinishTallies();
 }

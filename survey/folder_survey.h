@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "survey/file_system_model.h"
+
 // Number of cluster sizes the window shows, 512 bytes to 64 KiB.
 enum { ClusterSizeCount = 8 };
 
@@ -30,8 +32,9 @@ extern const uint32_t AccountedClusterSizes[AccountedSizeCount + 1];
 // Position of a cluster size among AccountedClusterSizes; -1 for one that is not there.
 int AccountedSizeIndex(uint32_t clusterSize);
 
-// Totals in 80-bit extended precision, which holds every whole number below 2^64 exactly, so
-// the order of the additions never changes a total.
+// Totals in 80-bit extended precision, which holds every whole number below 2^64 exactly. The
+// walks add in exact 128-bit counts and convert once at the end, so neither the order of the
+// additions nor the number of threads ever changes a total.
 typedef struct {
     long double RawBytes;                           // sum of the sizes of all counted entries
     long double AllocatedBytes[AccountedSizeCount]; // the same sizes rounded up to whole clusters
@@ -48,8 +51,8 @@ enum { ProfileClassCount = 24 };
 // accounted cluster size. Links and special files count as empty files; folders not at all.
 typedef struct {
     uint64_t files[ProfileClassCount];
-    long double rawBytes[ProfileClassCount];
-    long double allocatedBytes[ProfileClassCount][AccountedSizeCount];
+    ExactBytes rawBytes[ProfileClassCount];
+    ExactBytes allocatedBytes[ProfileClassCount][AccountedSizeCount];
 } FileSizeProfile;
 
 // Where the surveys add each counted file, for a caller that wants the profile; null (as in the
@@ -128,7 +131,8 @@ enum SurveyPathState SurveyPathLength(const char *path);
 // The length rule, then a look at the folder itself: one listing opened and closed.
 enum SurveyPathState CheckSurveyPath(const char *path);
 
-// Result of the last survey; all 0 until the first. Written only by SurveyFolder.
+// Result of the last survey; all 0 until the first. Written by the survey that ran last, the
+// window's (SurveyFolder) or the text front end's (SurveyTree), when it ends.
 extern AllocationTotalsRecord AllocationTotals;
 
 // 1 once a survey has started: the walk descends into subfolders only while it is set.
@@ -161,6 +165,6 @@ void DescendInto(const char *pattern, const FolderEntry *entry);
 
 // Adds entry's size to *raw, and its size rounded up to each accounted cluster size to
 // allocated[i] (AccountedSizeCount of them). Only the entry's size is read.
-void AccountEntry(const FolderEntry *entry, long double *raw, long double *allocated);
+void AccountEntry(const FolderEntry *entry, ExactBytes *raw, ExactBytes *allocated);
 
 #endif

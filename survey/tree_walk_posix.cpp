@@ -30,6 +30,7 @@
 
 #include "platform/posix_listing.h"
 #include "survey/folder_survey.h"
+#include "survey/tally.h"
 
 void (*TreeWalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
 
@@ -75,16 +76,14 @@ typedef struct {
     int descriptor;
 } Task;
 
-// One thread's walk: its own totals, merged once at the end, and its stack.
+// One thread's walk: its own tally, merged once at the end, and its stack.
 typedef struct {
-    long double raw;
-    long double allocated[AccountedSizeCount];
+    SurveyTally tally;
     Frame *frames;
     int depth;
     int framesSize;
     int openFrames;
     char *listing;
-    FileSizeProfile *profile; // this thread's, while the caller wants one
 } Walker;
 
 // What the threads of one walk share.
@@ -101,9 +100,7 @@ static struct {
     int oneFileSystem;
     int eachHardLink;
     dev_t device; // of the start folder
-    long double raw;
-    long double allocated[AccountedSizeCount];
-    pthread_mutex_t resultLock; // SurveySkips and the merged totals
+    pthread_mutex_t resultLock; // SurveySkips and the merged tallies
     uint64_t folders;           // read so far; atomic
     uint64_t entries;
     int progressWanted;          // atomic: the next folder listed is told
@@ -260,23 +257,6 @@ static void NoteTreeSkip(enum SkipKind kind, const Folder *folder, const char *n
     pthread_mutex_unlock(&Walk.resultLock);
 }
 
-static void AddProfile(FileSizeProfile *to, const FileSizeProfile *from)
-{
-    for (int c = 0; c < ProfileClassCount; c++) {
-        to->files[c] += from->files[c];
-        to->rawBytes[c] += from->rawBytes[c];
-        for (int i = 0; i < AccountedSizeCount; i++)
-            to->allocatedBytes[c][i] += from->allocatedBytes[c][i];
-    }
-}
-
-static void CountSize(Walker *walker, uint64_t size)
-{
-    FolderEntry entry;
-    entry.size = size;
-    AccountEntry(&entry, &walker->raw, walker->allocated);
-}
-
 static int KeepName(Frame *frame, const char *name)
 {
     size_t length = strlen(name) + 1;
@@ -301,6 +281,11 @@ static void ListFolder(Walker *walker, Frame *frame)
     uint64_t entries = 0;
     frame->namesUsed = 0;
     frame->next = 0;
+    FolderTally folder;
+    const char *ownName = frame->folder->name;
+    if (frame->folder->parent == NULL && strrchr(ownName, '/') != NULL && ownName[1] != '\0')
+        ownName = strrchr(ownName, '/') + 1; // the start folder, as given
+    BeginFolderTally(&folder, ownName);
     for (;;) {
         long filled = (long)getdents64(descriptor, walker->listing, ListingSize);
         if (filled == 0)
@@ -341,15 +326,16 @@ static void ListFolder(Walker *walker, Frame *frame)
             }
             if (type == DT_DIR) {
                 entries++;
+                TallyEntry(&walker->tally, &folder, name, EntryFolder, 0);
                 if (!KeepName(frame, name))
                     failed = 1;
             } else if (!hidden) {
                 entries++;
-                if (type != DT_REG)
-                    size = 0; // links and special files count, with nothing of their own
-                CountSize(walker, size);
-                if (walker->profile != NULL && !furtherName)
-                    ProfileFile(walker->profile, size);
+                // Links and special files count, with nothing of their own.
+                enum EntryKind kind = furtherName      ? EntryFurtherName
+                                      : type == DT_REG ? EntryFile
+                                                       : EntryLink;
+                TallyEntry(&walker->tally, &folder, name, kind, kind == EntryFile ? size : 0);
                 if (type == DT_LNK)
                     NoteTreeSkip(SkipLink, frame->folder, name);
                 if (furtherName)
@@ -357,6 +343,7 @@ static void ListFolder(Walker *walker, Frame *frame)
             }
         }
     }
+    EndFolderTally(&walker->tally, &folder);
     if (failed)
         NoteTreeSkip(SkipUnreadable, frame->folder, NULL);
     __atomic_add_fetch(&Walk.folders, 1, __ATOMIC_RELAXED);
@@ -553,8 +540,7 @@ static void *RunWalker(void *unused)
     Walker walker;
     memset(&walker, 0, sizeof walker);
     walker.listing = (char *)aligned_alloc(8, ListingSize);
-    if (SurveyProfile != NULL)
-        walker.profile = (FileSizeProfile *)calloc(1, sizeof(FileSizeProfile));
+    BeginTally(&walker.tally);
 
     pthread_mutex_lock(&Walk.lock);
     for (;;) {
@@ -573,29 +559,25 @@ static void *RunWalker(void *unused)
         }
         if (Walk.finished)
             break;
-        Walk.idle++;
+        // Written under the lock, read without it by ShareWork: atomic both ways.
+        __atomic_add_fetch(&Walk.idle, 1, __ATOMIC_RELAXED);
         if (Walk.idle == Walk.jobs) {
             Walk.finished = 1; // no work queued and nobody left to make any
             pthread_cond_broadcast(&Walk.changed);
             break;
         }
         pthread_cond_wait(&Walk.changed, &Walk.lock);
-        Walk.idle--;
+        __atomic_sub_fetch(&Walk.idle, 1, __ATOMIC_RELAXED);
     }
     pthread_mutex_unlock(&Walk.lock);
 
     pthread_mutex_lock(&Walk.resultLock);
-    Walk.raw += walker.raw;
-    for (int i = 0; i < AccountedSizeCount; i++)
-        Walk.allocated[i] += walker.allocated[i];
-    if (walker.profile != NULL)
-        AddProfile(SurveyProfile, walker.profile);
+    MergeTally(&walker.tally);
     pthread_mutex_unlock(&Walk.resultLock);
     for (int i = 0; i < walker.framesSize; i++)
         free(walker.frames[i].names);
     free(walker.frames);
     free(walker.listing);
-    free(walker.profile);
     return NULL;
 }
 
@@ -721,9 +703,7 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
     }
     WaitForWalkers(threads, started);
 
-    AllocationTotals.RawBytes = Walk.raw;
-    for (int i = 0; i < AccountedSizeCount; i++)
-        AllocationTotals.AllocatedBytes[i] = Walk.allocated[i];
+    FinishTallies();
     free(queue);
     pthread_mutex_destroy(&Walk.lock);
     pthread_cond_destroy(&Walk.changed);

@@ -1,0 +1,22 @@
+// What --fits needs to know of a mounted volume: its file system, cluster size and free space.
+// One file per platform implements it (volume_posix.cpp, volume_windows.cpp).
+#ifndef VORKANTH_CLI_VOLUME_H
+#define VORKANTH_CLI_VOLUME_H
+
+#include <stdint.h>
+
+#include "survey/file_system_model.h"
+
+typedef struct {
+    char fileSystem[32];          // as the system names it: "ext4", "fuseblk", "NTFS"
+    const FileSystemModel *model; // the model of that kind; null where there is none
+    uint32_t clusterSize;         // 0 where it cannot be told
+    uint64_t freeBytes;           // what an ordinary user may still write
+    int used;                     // the volume holds more than a freshly made one
+} VolumeFacts;
+
+// Describes the volume that holds path, a folder on it or its root. Returns 0 when path names
+// no folder.
+int DescribeVolume(const char *path, VolumeFacts *facts);
+
+#endif

@@ -1,0 +1,179 @@
+// The volume of a path on Linux: the kernel's mount table names its file system; where it says
+// only "fuseblk" (a file system driven by a program, as NTFS and exFAT are here), the device's
+// own first sectors tell the kind and the cluster size.
+#ifndef _WIN32
+
+#include "cli/volume.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+// What a mount table line of the volume gives: its file system, source and mount point.
+typedef struct {
+    char fileSystem[32];
+    char source[4096];
+    char mountPoint[4096];
+} MountEntry;
+
+// Undoes the mount table's octal escapes ("\040" for a blank) in place.
+static void Unescape(char *text)
+{
+    char *to = text;
+    for (const char *at = text; *at != '\0'; at++) {
+        if (at[0] == '\\' && at[1] >= '0' && at[1] <= '3' && at[2] >= '0' && at[2] <= '7' &&
+            at[3] >= '0' && at[3] <= '7') {
+            *to++ = (char)((at[1] - '0') * 64 + (at[2] - '0') * 8 + (at[3] - '0'));
+            at += 3;
+        } else {
+            *to++ = *at;
+        }
+    }
+    *to = '\0';
+}
+
+// Finds the last mount of device in /proc/self/mountinfo: the one that covers the others.
+static int FindMount(dev_t device, MountEntry *found)
+{
+    FILE *table = fopen("/proc/self/mountinfo", "re");
+    if (table == NULL)
+        return 0;
+    int matched = 0;
+    char *line = NULL;
+    size_t size = 0;
+    while (getline(&line, &size, table) > 0) {
+        unsigned major = 0, minor = 0;
+        char mountPoint[4096];
+        if (sscanf(line, "%*s %*s %u:%u %*s %4095s", &major, &minor, mountPoint) != 3)
+            continue;
+        if (makedev(major, minor) != device)
+            continue;
+        const char *dash = strstr(line, " - ");
+        char fileSystem[32], source[4096];
+        if (dash == NULL || sscanf(dash + 3, "%31s %4095s", fileSystem, source) != 2)
+            continue;
+        Unescape(mountPoint);
+        Unescape(source);
+        strcpy(found->fileSystem, fileSystem);
+        strcpy(found->source, source);
+        strcpy(found->mountPoint, mountPoint);
+        matched = 1;
+    }
+    free(line);
+    fclose(table);
+    return matched;
+}
+
+static unsigned Read16(const unsigned char *at)
+{
+    return at[0] | at[1] << 8;
+}
+
+static uint32_t Read32(const unsigned char *at)
+{
+    return at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
+}
+
+// Bytes read of a device's start: a boot sector and ext4's superblock at 1024.
+enum { SignatureBytes = 2048 };
+
+// The ext4 feature of folders and small files kept in their inodes.
+enum { Ext4InlineDataFeature = 0x8000 };
+
+// Tells the kind and cluster size from a device's first sectors, where the process may read
+// them. Returns 0 when it cannot tell.
+static int ReadSignature(const char *device, VolumeFacts *facts)
+{
+    int descriptor = open(device, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    unsigned char start[SignatureBytes];
+    ssize_t read = pread(descriptor, start, sizeof start, 0);
+    close(descriptor);
+    if (read != (ssize_t)sizeof start)
+        return 0;
+    if (memcmp(start + 3, "NTFS    ", 8) == 0) {
+        unsigned sector = Read16(start + 11);
+        unsigned perCluster = start[13];
+        facts->model = &NtfsModel;
+        // Above 128 the byte holds the negated power of two (clusters of 64 KiB and more).
+        facts->clusterSize = perCluster > 0x80 ? sector << (256 - perCluster) : sector * perCluster;
+        return 1;
+    }
+    if (memcmp(start + 3, "EXFAT   ", 8) == 0) {
+        facts->model = &ExfatModel;
+        facts->clusterSize = (uint32_t)1 << (start[108] + start[109]);
+        return 1;
+    }
+    if (memcmp(start + 82, "FAT32   ", 8) == 0) {
+        facts->model = &Fat32Model;
+        facts->clusterSize = Read16(start + 11) * start[13];
+        return 1;
+    }
+    const unsigned char *super = start + 1024;
+    if (Read16(super + 56) == 0xEF53) {
+        facts->model = Read32(super + 96) & Ext4InlineDataFeature ? &Ext4InlineModel : &Ext4Model;
+        facts->clusterSize = (uint32_t)1024 << Read32(super + 24);
+        return 1;
+    }
+    return 0;
+}
+
+// Whether the volume's root holds anything a freshly made volume does not.
+static int HoldsMore(const char *mountPoint)
+{
+    static const char *const made[] = {".", "..", "lost+found", "System Volume Information"};
+    DIR *folder = opendir(mountPoint);
+    if (folder == NULL)
+        return 0;
+    int more = 0;
+    for (struct dirent *entry; !more && (entry = readdir(folder)) != NULL;) {
+        more = 1;
+        for (const char *name : made)
+            if (strcmp(entry->d_name, name) == 0)
+                more = 0;
+    }
+    closedir(folder);
+    return more;
+}
+
+int DescribeVolume(const char *path, VolumeFacts *facts)
+{
+    memset(facts, 0, sizeof *facts);
+    struct stat status;
+    struct statvfs volume;
+    if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode) || statvfs(path, &volume) != 0)
+        return 0;
+    facts->freeBytes = (uint64_t)volume.f_bavail * volume.f_frsize;
+    strcpy(facts->fileSystem, "?");
+    MountEntry mount;
+    if (!FindMount(status.st_dev, &mount))
+        return 1;
+    snprintf(facts->fileSystem, sizeof facts->fileSystem, "%s", mount.fileSystem);
+    facts->used = HoldsMore(mount.mountPoint);
+    if (ReadSignature(mount.source, facts))
+        return 1;
+    // Without the device's own word (no right to read it): the kernel's name of the kind,
+    // and its allocation unit, which these file systems report as their cluster size.
+    static const struct {
+        const char *name;
+        const FileSystemModel *model;
+    } kinds[] = {
+        {"ext4", &Ext4Model}, {"vfat", &Fat32Model}, {"exfat", &ExfatModel},
+        {"ntfs", &NtfsModel}, {"ntfs3", &NtfsModel},
+    };
+    for (const auto &kind : kinds)
+        if (strcmp(mount.fileSystem, kind.name) == 0) {
+            facts->model = kind.model;
+            facts->clusterSize = (uint32_t)volume.f_bsize;
+        }
+    return 1;
+}
+
+#endif

@@ -1,0 +1,231 @@
+#include "survey/tally.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+SurveyTarget SurveyTargets[MostTargets];
+int SurveyTargetCount;
+TargetCost TargetResults[MostTargets];
+
+// The merged sums of the walkers so far; made into the results by FinishTallies.
+static struct {
+    ExactBytes raw;
+    ExactBytes allocated[AccountedSizeCount];
+    int failed;
+} Merged;
+
+long double ExactValue(const ExactBytes *bytes)
+{
+    return (long double)bytes->high * 18446744073709551616.0L + (long double)bytes->low;
+}
+
+// Whether the survey feeds the model: some target takes it.
+static int ModelInUse(int model)
+{
+    for (int i = 0; i < SurveyTargetCount; i++)
+        if (SurveyTargets[i].model == FileSystemModels[model])
+            return 1;
+    return 0;
+}
+
+void BeginTally(SurveyTally *tally)
+{
+    memset(tally, 0, sizeof *tally);
+    if (SurveyProfile != NULL) {
+        tally->profile = (FileSizeProfile *)calloc(1, sizeof(FileSizeProfile));
+        tally->failed |= tally->profile == NULL;
+    }
+    if (SurveyTargetCount > 0) {
+        tally->targets = (TargetCost *)calloc((size_t)SurveyTargetCount, sizeof(TargetCost));
+        tally->failed |= tally->targets == NULL;
+    }
+}
+
+
+// The name's length in UTF-16 code units: a UTF-8 sequence of four bytes is a surrogate pair,
+// any shorter one a unit, and a byte that starts no valid sequence a unit of its own.
+static uint32_t Utf16Units(const char *name, uint32_t bytes)
+{
+#ifdef _WIN32
+    if (GetACP() != CP_UTF8) {
+        int units = MultiByteToWideChar(CP_ACP, 0, name, (int)bytes, NULL, 0);
+        return units > 0 ? (uint32_t)units : bytes;
+    }
+#endif
+    uint32_t units = 0;
+    const unsigned char *at = (const unsigned char *)name;
+    const unsigned char *end = at + bytes;
+    while (at < end) {
+        int length = *at < 0x80            ? 1
+                     : (*at & 0xE0) == 0xC0 ? 2
+                     : (*at & 0xF0) == 0xE0 ? 3
+                     : (*at & 0xF8) == 0xF0 ? 4
+                                            : 0;
+        int valid = length > 0 && at + length <= end;
+        for (int i = 1; valid && i < length; i++)
+            valid = (at[i] & 0xC0) == 0x80;
+        if (!valid) {
+            units++;
+            at++;
+            continue;
+        }
+        units += length == 4 ? 2 : 1;
+        at += length;
+    }
+    return units;
+}
+
+// Whether FAT stores the name as a short (8.3) name alone: a base of 1 to 8 and an extension
+// of 0 to 3 characters that short names allow, each part all in capitals or all in small
+// letters (the case of a whole part is kept in a flag). Any other name needs a long name too.
+static int IsShortName(const char *name, uint32_t bytes)
+{
+    static const char allowed[] = "!#$%&'()-@^_`{}~";
+    const char *dot = (const char *)memchr(name, '.', bytes);
+    uint32_t base = dot != NULL ? (uint32_t)(dot - name) : bytes;
+    uint32_t extension = dot != NULL ? bytes - base - 1 : 0;
+    if (base < 1 || base > 8 || extension > 3 || (dot != NULL && extension == 0))
+        return 0;
+    int partCase[2] = {0, 0}; // per part: 1 capitals seen, 2 small letters seen
+    for (uint32_t i = 0; i < bytes; i++) {
+        char c = name[i];
+        int part = dot != NULL && name + i > dot;
+        if (name + i == dot)
+            continue;
+        if (c >= 'A' && c <= 'Z')
+            partCase[part] |= 1;
+        else if (c >= 'a' && c <= 'z')
+            partCase[part] |= 2;
+        else if (!(c >= '0' && c <= '9') && strchr(allowed, c) == NULL)
+            return 0; // a dot too many, a blank, or anything outside plain ASCII
+    }
+    return partCase[0] != 3 && partCase[1] != 3;
+}
+
+static void See(const char *name, enum EntryKind kind, uint64_t size, SeenEntry *seen)
+{
+    seen->name = name;
+    seen->nameBytes = (uint32_t)strlen(name);
+    seen->nameUnits = Utf16Units(name, seen->nameBytes);
+    seen->shortName = IsShortName(name, seen->nameBytes);
+    seen->isFolder = kind == EntryFolder;
+    seen->hasData = kind == EntryFile;
+    seen->size = kind == EntryFile ? size : 0;
+}
+
+void BeginFolderTally(FolderTally *folder, const char *ownName)
+{
+    memset(folder, 0, sizeof *folder);
+    if (SurveyTargetCount == 0)
+        return;
+    SeenEntry own;
+    See(ownName, EntryFolder, 0, &own);
+    for (int model = 0; model < FileSystemModelCount; model++)
+        if (ModelInUse(model) && FileSystemModels[model]->ownName != NULL)
+            FileSystemModels[model]->ownName(&own, &folder->sums[model]);
+}
+
+void TallyEntry(SurveyTally *tally, FolderTally *folder, const char *name, enum EntryKind kind,
+                uint64_t size)
+{
+    FolderEntry entry;
+    entry.size = size;
+    AccountEntry(&entry, &tally->raw, tally->allocated);
+    if (tally->profile != NULL && (kind == EntryFile || kind == EntryLink))
+        ProfileFile(tally->profile, size);
+    if (tally->targets == NULL)
+        return;
+
+    SeenEntry seen;
+    See(name, kind, size, &seen);
+    for (int model = 0; model < FileSystemModelCount; model++)
+        if (ModelInUse(model))
+            FileSystemModels[model]->nameSeen(&seen, &folder->sums[model]);
+    for (int i = 0; i < SurveyTargetCount; i++) {
+        const SurveyTarget *target = &SurveyTargets[i];
+        TargetCost *cost = &tally->targets[i];
+        if (!seen.isFolder) {
+            cost->files++;
+            if (target->model->largestFile != 0 && seen.size > target->model->largestFile)
+                cost->tooLargeFiles++;
+        }
+        target->model->entryCost(&seen, target->clusterSize, cost);
+    }
+}
+
+void EndFolderTally(SurveyTally *tally, const FolderTally *folder)
+{
+    if (tally->targets == NULL)
+        return;
+    for (int i = 0; i < SurveyTargetCount; i++) {
+        const SurveyTarget *target = &SurveyTargets[i];
+        int model = 0;
+        while (FileSystemModels[model] != target->model)
+            model++;
+        tally->targets[i].folders++;
+        target->model->folderCost(&folder->sums[model], target->clusterSize, &tally->targets[i]);
+    }
+}
+
+static void AddProfile(FileSizeProfile *to, const FileSizeProfile *from)
+{
+    for (int c = 0; c < ProfileClassCount; c++) {
+        to->files[c] += from->files[c];
+        AddExactBytes(&to->rawBytes[c], &from->rawBytes[c]);
+        for (int i = 0; i < AccountedSizeCount; i++)
+            AddExactBytes(&to->allocatedBytes[c][i], &from->allocatedBytes[c][i]);
+    }
+}
+
+static void AddTargetCost(TargetCost *to, const TargetCost *from)
+{
+    AddExactBytes(&to->fileBytes, &from->fileBytes);
+    AddExactBytes(&to->folderBytes, &from->folderBytes);
+    AddExactBytes(&to->recordBytes, &from->recordBytes);
+    to->files += from->files;
+    to->folders += from->folders;
+    to->tooLargeFiles += from->tooLargeFiles;
+    for (int i = 0; i < 2; i++)
+        to->modelCount[i] += from->modelCount[i];
+}
+
+void MergeTally(SurveyTally *tally)
+{
+    AddExactBytes(&Merged.raw, &tally->raw);
+    for (int i = 0; i < AccountedSizeCount; i++)
+        AddExactBytes(&Merged.allocated[i], &tally->allocated[i]);
+    if (tally->profile != NULL && SurveyProfile != NULL)
+        AddProfile(SurveyProfile, tally->profile);
+    if (tally->targets != NULL)
+        for (int i = 0; i < SurveyTargetCount; i++)
+            AddTargetCost(&TargetResults[i], &tally->targets[i]);
+    Merged.failed |= tally->failed;
+    free(tally->profile);
+    free(tally->targets);
+    tally->profile = NULL;
+    tally->targets = NULL;
+}
+
+void ResetTallies(void)
+{
+    memset(&Merged, 0, sizeof Merged);
+    memset(TargetResults, 0, sizeof TargetResults);
+}
+
+int TalliesFailed(void)
+{
+    return Merged.failed;
+}
+
+void FinishTallies(void)
+{
+    AllocationTotals.RawBytes = ExactValue(&Merged.raw);
+    for (int i = 0; i < AccountedSizeCount; i++)
+        AllocationTotals.AllocatedBytes[i] = ExactValue(&Merged.allocated[i]);
+    for (int i = 0; i < SurveyTargetCount; i++)
+        SurveyTargets[i].model->surveyCost(SurveyTargets[i].clusterSize, &TargetResults[i]);
+}
