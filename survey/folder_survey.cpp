@@ -267,6 +267,7 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
         FindClose(search);
     }
     EndFolderTally(&WindowTally, &level);
+    FlushTallyTotals(&WindowTally); // the level's totals reach AllocationTotals as it ends
 }
 
 void WalkPattern(const char *pattern)

@@ -221,11 +221,21 @@ int TalliesFailed(void)
     return Merged.failed;
 }
 
+void FlushTallyTotals(SurveyTally *tally)
+{
+    AllocationTotals.RawBytes += ExactValue(&tally->raw);
+    for (int i = 0; i < AccountedSizeCount; i++)
+        AllocationTotals.AllocatedBytes[i] += ExactValue(&tally->allocated[i]);
+    memset(&tally->raw, 0, sizeof tally->raw);
+    memset(tally->allocated, 0, sizeof tally->allocated);
+}
+
 void FinishTallies(void)
 {
-    AllocationTotals.RawBytes = ExactValue(&Merged.raw);
+    // One conversion of each exact sum: the same totals for any number of walkers.
+    AllocationTotals.RawBytes += ExactValue(&Merged.raw);
     for (int i = 0; i < AccountedSizeCount; i++)
-        AllocationTotals.AllocatedBytes[i] = ExactValue(&Merged.allocated[i]);
+        AllocationTotals.AllocatedBytes[i] += ExactValue(&Merged.allocated[i]);
     for (int i = 0; i < SurveyTargetCount; i++)
         SurveyTargets[i].model->surveyCost(SurveyTargets[i].clusterSize, &TargetResults[i]);
 }

@@ -67,13 +67,17 @@ void TallyEntry(SurveyTally *tally, FolderTally *folder, const char *name, enum 
 // The folder's listing is done: what it takes itself goes to the targets.
 void EndFolderTally(SurveyTally *tally, const FolderTally *folder);
 
+// Adds the walker's totals so far to AllocationTotals and clears them: the window's walk does
+// so as each level ends, as its levels always have.
+void FlushTallyTotals(SurveyTally *tally);
+
 // Adds a walker's sums into the survey's and frees its memory. One at a time.
 void MergeTally(SurveyTally *tally);
 
 // Clears the merged sums and TargetResults for a new survey.
 void ResetTallies(void);
 
-// Turns the merged sums into AllocationTotals and TargetResults.
+// Adds the merged sums to AllocationTotals and finishes TargetResults.
 void FinishTallies(void);
 
 // Whether some walker lacked the memory for its profile or its targets: those are then short.

@@ -276,3 +276,45 @@ TEST(TreeWalk, ThousandsOfLevelsAndWideFoldersWithinADescriptorLimitOf64)
 }
 
 } // namespace
+
+// Totals past 2^64 (sparse files of nearly 2^63 bytes on tmpfs, which takes files that large):
+// exact sums converted once, so every number of threads gives the same figures, and those are
+// the exact sums rounded once.
+TEST(TreeWalk, TotalsPast2To64AreTheSameForAnyNumberOfThreads)
+{
+#ifndef __SIZEOF_INT128__
+    GTEST_SKIP() << "the expected sums need 128-bit integers, which this compiler lacks";
+#else
+    char folder[] = "/dev/shm/vorkanth-huge-XXXXXX";
+    if (mkdtemp(folder) == NULL)
+        GTEST_SKIP() << "no /dev/shm here";
+    const std::string root = folder;
+    unsigned __int128 raw = 0;
+    unsigned __int128 at4096 = 0;
+    bool made = true;
+    for (int i = 0; i < 40 && made; i++) {
+        std::string sub = root + "/ordner-" + std::to_string(i % 8);
+        mkdir(sub.c_str(), 0755);
+        uint64_t size = ((uint64_t)1 << 63) - 1 - (uint64_t)i * 4097 * 1000003;
+        std::string file = sub + "/datei-" + std::to_string(i);
+        int descriptor = open(file.c_str(), O_CREAT | O_WRONLY, 0644);
+        made = descriptor >= 0 && ftruncate(descriptor, (off_t)size) == 0;
+        if (descriptor >= 0)
+            close(descriptor);
+        raw += size;
+        at4096 += (size + 4095) / 4096 * 4096;
+    }
+    if (made) {
+        for (int jobs : {1, 8, 64}) {
+            TreeWalkOptions options = {jobs, 0, 0};
+            SurveyTree(root.c_str(), &options);
+            EXPECT_EQ((long double)raw, AllocationTotals.RawBytes) << jobs << " threads";
+            EXPECT_EQ((long double)at4096, AllocatedAt(&AllocationTotals, 4096))
+                << jobs << " threads";
+        }
+    }
+    std::filesystem::remove_all(root);
+    if (!made)
+        GTEST_SKIP() << "tmpfs took no file of nearly 2^63 bytes";
+#endif
+}

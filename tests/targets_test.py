@@ -1,0 +1,321 @@
+"""vorkanth-cli --target, --fits and --image against real volumes.
+
+For each file system and cluster size of CASES: a sparse image is formatted as that kind's
+mkfs makes it (defaults but the cluster size), the test tree (target_tree.py) is copied onto it
+as a user would (cp -r; FAT32 with mcopy -s, since this kernel has no vfat), and the drop of
+free space after sync is compared with what --target says the folder takes there. Prints the
+table of the measured drops, today's figure's error and --target's error. Needs root (loop
+devices, mounts).
+
+    targets_test.py CLI [-k NAME]
+"""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import target_tree  # noqa: E402
+
+CLI = None
+
+# The largest error of --target's total against the measured drop, in per cent.
+GOAL_PERCENT = 0.3
+
+
+def run(*argv, **kwargs):
+    return subprocess.run(argv, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, timeout=300, **kwargs)
+
+
+class Volume:
+    """A freshly made volume of one kind in a sparse image: made on entering, gone on leaving.
+    free() is its free space in bytes as the file system counts it (every block not in use,
+    what a copy takes included)."""
+
+    def __init__(self, scratch, kind, cluster, mebibytes):
+        self.kind, self.cluster = kind, cluster
+        self.image = os.path.join(scratch, "%s-%d.img" % (kind, cluster))
+        self.mount_point = os.path.join(scratch, "%s-%d" % (kind, cluster))
+        with open(self.image, "wb") as image:
+            image.truncate(mebibytes << 20)
+        os.makedirs(self.mount_point)
+        self.loop = None
+        self.mounted = False
+
+    def __enter__(self):
+        try:
+            self.make()
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if self.mounted:
+            subprocess.run(["umount", self.mount_point], timeout=120)
+            self.mounted = False
+        if self.loop:
+            subprocess.run(["losetup", "-d", self.loop], timeout=60)
+            self.loop = None
+        os.remove(self.image)
+        os.rmdir(self.mount_point)
+
+    def free(self):
+        os.sync()
+        status = os.statvfs(self.mount_point)
+        return status.f_bfree * status.f_frsize
+
+    def copy(self, tree):
+        run("cp", "-r", tree, self.mount_point + "/")
+
+
+class Ext4Volume(Volume):
+    def make(self):
+        features = ["-O", "inline_data"] if self.kind == "ext4-inline" else []
+        run("mkfs.ext4", "-q", "-F", "-b", str(self.cluster), *features, self.image)
+        run("mount", "-o", "loop", self.image, self.mount_point)
+        self.mounted = True
+
+
+class ExfatVolume(Volume):
+    def make(self):
+        self.loop = run("losetup", "-f", "--show", self.image).stdout.strip()
+        run("mkfs.exfat", "-c", str(self.cluster), self.loop)
+        run("mount.exfat-fuse", self.loop, self.mount_point)
+        self.mounted = True
+
+    def copy(self, tree):
+        """exFAT compares names without case, so two names of a folder that differ in case
+        alone clash (the tree's readme.txt and ReadMe.txt): cp -r copies a mirror of hard
+        links in which each later clashing file has a name of the same length (the same
+        directory entries) that clashes with nothing, as a user keeping both would."""
+        mirror = os.path.join(os.path.dirname(self.mount_point), "exfat-mirror")
+        shutil.rmtree(mirror, ignore_errors=True)
+        top = os.path.join(mirror, os.path.basename(tree))
+        try:
+            for folder, folders, files in os.walk(tree):
+                into = os.path.join(top, os.path.relpath(folder, tree))
+                os.makedirs(into, exist_ok=True)
+                taken = {name.upper() for name in folders}
+                if len(taken) < len(folders):
+                    raise AssertionError("folders that differ in case alone: %s" % folder)
+                for name in sorted(files):
+                    stem, dot, extension = name.rpartition(".")
+                    stem, extension = (stem, extension) if dot else (name, "")
+                    stored = next(candidate for candidate in
+                                  [name] + [stem[:-1] + mark + dot + extension
+                                            for mark in "_~0123456789"]
+                                  if candidate.upper() not in taken)
+                    taken.add(stored.upper())
+                    os.link(os.path.join(folder, name), os.path.join(into, stored))
+            run("cp", "-r", top, self.mount_point + "/")
+        finally:
+            shutil.rmtree(mirror, ignore_errors=True)
+
+
+class NtfsVolume(Volume):
+    def make(self):
+        run("mkntfs", "-q", "-F", "-Q", "-c", str(self.cluster), self.image)
+        run("ntfs-3g", self.image, self.mount_point)
+        self.mounted = True
+
+
+class Fat32Volume(Volume):
+    """FAT32 without a mount: mkfs.vfat formats the image, mtools writes it, and the free
+    space is read from the FAT itself."""
+
+    ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", LANG="C.UTF-8")
+
+    def make(self):
+        run("mkfs.vfat", "-F", "32", "-S", "512", "-s", str(self.cluster // 512), self.image)
+
+    def free(self):
+        # The free clusters counted in the first FAT itself (entries of 0 over the data
+        # clusters), not the hint in the FSInfo sector, times the cluster size.
+        layout = fat32_layout(self.image)
+        with open(self.image, "rb") as image:
+            image.seek(layout["reserved"] * layout["sector"])
+            fat = image.read(4 * (2 + layout["clusters"]))
+        entries = struct.unpack("<%dI" % (2 + layout["clusters"]), fat)
+        free = sum(1 for entry in entries[2:] if entry & 0x0FFFFFFF == 0)
+        return free * layout["sector"] * layout["sector_per_cluster"]
+
+    def copy(self, tree):
+        # Without -D: a clash (two names that differ in case alone, "ü" and "Ü" among them)
+        # would be renamed under -D a and so copied under other names than the survey saw;
+        # here mcopy stops with status 1 and no message instead.
+        result = subprocess.run(["mcopy", "-s", "-i", self.image, tree, "::/"], env=self.ENV,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=300)
+        if result.returncode != 0:
+            raise OSError("mcopy failed (%d): %s" % (
+                result.returncode, result.stderr.strip() or "names that clash, or no room"))
+
+
+def fat32_layout(image_path):
+    """The layout that mkfs.vfat wrote in the boot sector of a FAT32 image."""
+    with open(image_path, "rb") as image:
+        boot = image.read(512)
+    sector, per_cluster, reserved, fats = struct.unpack_from("<HBHB", boot, 11)
+    total, fat_sectors, _, _, root = struct.unpack_from("<IIHHI", boot, 32)
+    clusters = (total - reserved - fats * fat_sectors) // per_cluster
+    return {"sector": sector, "sector_per_cluster": per_cluster, "reserved": reserved,
+            "fats": fats, "total_sectors": total, "fat_sectors": fat_sectors,
+            "root_cluster": root, "clusters": clusters}
+
+
+KINDS = {"fat32": Fat32Volume, "exfat": ExfatVolume, "ntfs": NtfsVolume,
+         "ext4": Ext4Volume, "ext4-inline": Ext4Volume}
+
+# kind, cluster size, image MiB: large enough for the tree, and FAT32's 65,525 clusters.
+CASES = [
+    ("fat32", 4096, 300), ("fat32", 32768, 2200),
+    ("exfat", 4096, 128), ("exfat", 131072, 512), ("exfat", 1 << 20, 2048),
+    ("ntfs", 4096, 128), ("ntfs", 65536, 512),
+    ("ext4", 1024, 128), ("ext4", 4096, 128), ("ext4-inline", 4096, 128),
+]
+
+
+def survey(tree, *options):
+    out = run(CLI, "--json", "--sizes", "all", *options, tree).stdout
+    return json.loads(out)
+
+
+def error_percent(figure, measured):
+    return 100.0 * (figure - measured) / measured
+
+
+class TargetModels(unittest.TestCase):
+    """--target's total against the drop of free space on real volumes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="vorkanth-targets-")
+        cls.tree = os.path.join(cls.scratch, "Baum")
+        target_tree.build_tree(cls.tree)
+        cls.rows = []
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+        print("\n%-12s %9s %14s %12s %12s" % ("file system", "cluster", "measured drop",
+                                              "today's err.", "--target err."))
+        for row in cls.rows:
+            print("%-12s %9d %14d %11.2f%% %11.2f%%" % row)
+
+    def check(self, kind, cluster, mebibytes):
+        report = survey(self.tree, "--target", "%s:%d" % (kind, cluster))
+        target = report["targets"][0]
+        today = next(row["allocated_bytes"] for row in report["rows"]
+                     if row["cluster_size"] == cluster)
+        with KINDS[kind](self.scratch, kind, cluster, mebibytes) as volume:
+            before = volume.free()
+            volume.copy(self.tree)
+            measured = before - volume.free()
+        total = target["total_bytes"]
+        self.assertEqual(total, target["file_bytes"] + target["folder_bytes"] +
+                         target["record_bytes"])
+        error = error_percent(total, measured)
+        self.rows.append((kind, cluster, measured, error_percent(today, measured), error))
+        self.assertLessEqual(abs(error), GOAL_PERCENT,
+                             "%s at %d: --target %d, measured %d" % (kind, cluster, total,
+                                                                      measured))
+
+
+class Fits(unittest.TestCase):
+    """--fits on mounted volumes: the kind and cluster size read from the volume, and the answer
+    against a real copy onto a volume filled to just above and just below the need."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix="vorkanth-fits-")
+        cls.tree = os.path.join(cls.scratch, "Baum")
+        target_tree.build_tree(cls.tree)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def fits(self, volume_path, *options):
+        result = subprocess.run([CLI, "--json", *options, "--fits", volume_path, self.tree],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                timeout=120)
+        return result
+
+    def test_kind_and_cluster_size_from_the_volume(self):
+        # ext4 names itself in the mount table; exFAT and NTFS are "fuseblk" there, and their
+        # boot sectors tell.
+        for kind, cluster, mebibytes in [("ext4", 1024, 64), ("ext4-inline", 4096, 64),
+                                         ("exfat", 32768, 128), ("ntfs", 4096, 64)]:
+            with KINDS[kind](self.scratch, kind, cluster, mebibytes) as volume:
+                inside = os.path.join(volume.mount_point, "unter")
+                os.mkdir(inside)
+                for path in (volume.mount_point, inside):
+                    result = self.fits(path)
+                    self.assertEqual(0, result.returncode, (kind, path, result.stderr))
+                    answer = json.loads(result.stdout)["fits"]
+                    self.assertEqual((kind, cluster, True),
+                                     (answer["file_system"], answer["cluster_size"],
+                                      answer["fits"]), (kind, path))
+                    status = os.statvfs(path)
+                    self.assertEqual(status.f_bavail * status.f_frsize, answer["free_bytes"])
+
+    def test_answer_agrees_with_a_copy(self):
+        cluster = 32768
+        for margin, fits in [(4 << 20, True), (-(4 << 20), False)]:
+            with ExfatVolume(self.scratch, "exfat", cluster, 96) as volume:
+                needed = json.loads(self.fits(volume.mount_point).stdout)["fits"]["needed_bytes"]
+                status = os.statvfs(volume.mount_point)
+                filler = status.f_bavail * status.f_frsize - (needed + margin)
+                with open(os.path.join(volume.mount_point, "fueller"), "wb") as out:
+                    chunk = bytes(1 << 20)
+                    left = filler - filler % cluster
+                    while left > 0:
+                        left -= out.write(chunk[:min(left, len(chunk))])
+                os.sync()
+                result = subprocess.run([CLI, "--fits", volume.mount_point, self.tree],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True, timeout=120)
+                self.assertEqual(0 if fits else 3, result.returncode, result.stderr)
+                self.assertIn("\npasst: " if fits else "\npasst nicht: ", result.stdout)
+                # The filler makes the volume a used one: the answer says what it assumes.
+                self.assertIn("nicht genutzt", result.stdout)
+                copy = subprocess.run(["cp", "-r", self.tree, volume.mount_point + "/"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertEqual(fits, copy.returncode == 0, copy.stderr)
+
+    def test_unknown_kind_takes_the_target(self):
+        shm = tempfile.mkdtemp(dir="/dev/shm")
+        try:
+            result = self.fits(shm)
+            self.assertEqual(2, result.returncode)
+            self.assertIn("nicht erkannt", result.stderr)
+            self.assertIn("tmpfs", result.stderr)
+            result = self.fits(shm, "--target", "exfat:128K")
+            self.assertEqual(0, result.returncode, result.stderr)
+            answer = json.loads(result.stdout)["fits"]
+            self.assertEqual(("exfat", 131072), (answer["file_system"], answer["cluster_size"]))
+        finally:
+            os.rmdir(shm)
+
+
+def add_cases():
+    for kind, cluster, mebibytes in CASES:
+        name = "test_%s_%d" % (kind.replace("-", "_"), cluster)
+        setattr(TargetModels, name,
+                lambda self, k=kind, c=cluster, m=mebibytes: self.check(k, c, m))
+
+
+add_cases()
+
+if __name__ == "__main__":
+    CLI = os.path.abspath(sys.argv.pop(1))
+    if os.geteuid() != 0:
+        print("targets_test.py: needs root for loop devices and mounts; skipped")
+        sys.exit(0)
+    unittest.main(verbosity=2)
