@@ -24,10 +24,12 @@ enum { MostJobs = 256 };
 static const char UsageText[] =
 #ifdef _WIN32
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
-    "                     [--profile[=GRÖSSE]] [ORDNER]\n"
+    "                     [--profile[=GRÖSSE]] [--target ZIELE] [--fits PFAD]\n"
+    "                     [--image DATEISYSTEM:GRÖSSE] [ORDNER]\n"
 #else
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
-    "                     [--profile[=GRÖSSE]] [-j N] [-x] [-l] [ORDNER]\n"
+    "                     [--profile[=GRÖSSE]] [--target ZIELE] [--fits PFAD]\n"
+    "                     [--image DATEISYSTEM:GRÖSSE] [-j N] [-x] [-l] [ORDNER]\n"
 #endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
@@ -65,6 +67,18 @@ static const char UsageText[] =
     "                         Zersplitterung, also ist die größte noch sparsame die beste\n"
     "  --profile[=GRÖSSE]     woher der Verschnitt kommt: die Dateien nach Größenklassen, mit\n"
     "                         ihrem Verschnitt bei GRÖSSE (Vorgabe: die des Datenträgers)\n"
+    "  --target ZIELE         was der Ordner auf einem neu formatierten Datenträger belegt,\n"
+    "                         mit Ordnern und Verwaltung des Dateisystems: ZIELE ist eine\n"
+    "                         Liste DATEISYSTEM[:GRÖSSE],... mit fat32, exfat, ntfs, ext4,\n"
+    "                         ext4-inline; ohne GRÖSSE jede Clustergröße, die es erlaubt\n"
+    "                         (ntfs wie ntfs-3g schreibt; Windows' eigener Treiber kann\n"
+    "                         etwas abweichen)\n"
+    "  --fits PFAD            passt der Ordner auf den Datenträger von PFAD? Dateisystem und\n"
+    "                         Clustergröße vom Datenträger selbst (sonst nennt --target sie),\n"
+    "                         frei ist, was ein gewöhnlicher Benutzer noch schreiben darf\n"
+    "  --image DATEISYSTEM:GRÖSSE\n"
+    "                         das kleinste Abbild (ganze MiB), das mkfs für fat32 oder exfat\n"
+    "                         mit dieser Clustergröße formatiert und das den Ordner aufnimmt\n"
 #ifndef _WIN32
     "  -j, --jobs N           N Threads durchsuchen den Baum (Vorgabe: einer je Prozessor);\n"
     "                         die Summen sind für jedes N dieselben\n"
@@ -78,7 +92,8 @@ static const char UsageText[] =
     "\n"
     "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
     "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
-    "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang, 64 falscher Aufruf.\n";
+    "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang (oder der Datenträger von\n"
+    "--fits unbekannt), 3 der Ordner passt nicht (--fits), 64 falscher Aufruf.\n";
 
 // Says why path cannot be surveyed: "kein Ordner: PATH" and the like.
 static void Refuse(const char *why, const char *path)

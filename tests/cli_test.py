@@ -710,6 +710,69 @@ class SizesTest(unittest.TestCase):
             self.assertEqual(64, run("--profile=5000", program_path(tree.root)).returncode)
 
 
+class TargetsTest(unittest.TestCase):
+    """--target on a small tree counted by hand, and the bad values named."""
+
+    def test_a_small_tree_on_fat32_and_exfat(self):
+        files = {"a.bin": 1000, "sub/Langer Name.txt": 5000, "sub/leer": 0, ".versteckt": 9}
+        with Tree(files, folders=["sub/leerer Ordner"]) as tree:
+            result = run("--json", "--target", "fat32:4K,exfat:4K,exfat:64K",
+                         program_path(tree.root))
+            self.assertEqual(0, result.returncode, result.stderr)
+            targets = json.loads(result.stdout)["targets"]
+            # FAT32: the files take whole clusters (the empty one none); each folder holds "."
+            # and ".." and an entry per 8.3 name ("a.bin", "sub", "leer"), three for
+            # "Langer Name.txt" (a long name of 15 units) and two for "leerer Ordner".
+            # exFAT: 2 entries a name plus one per 15 units, no "." or "..", an empty file no
+            # cluster; every folder at least one cluster.
+            expected = [
+                ("fat32", 4096, 4096 + 8192, 3 * 4096),
+                ("exfat", 4096, 4096 + 8192, 3 * 4096),
+                ("exfat", 65536, 2 * 65536, 3 * 65536),
+            ]
+            self.assertEqual(expected, [(t["file_system"], t["cluster_size"], t["file_bytes"],
+                                         t["folder_bytes"]) for t in targets])
+            for target in targets:
+                self.assertEqual(0, target["record_bytes"])
+                self.assertEqual(0, target["too_large_files"])
+                self.assertEqual(target["file_bytes"] + target["folder_bytes"],
+                                 target["total_bytes"])
+            text = run("--target", "exfat:4K", program_path(tree.root)).stdout.decode()
+            self.assertIn("Auf einem neuen Datenträger mit exfat:", text)
+            self.assertIn(" 4096 %d %d 0 %d " % (12288, 12288, 24576),
+                          " ".join(text.split()) + " ")
+
+    def test_without_a_size_every_size_the_file_system_allows(self):
+        with Tree({"a.bin": 1000}) as tree:
+            for system, sizes in [("fat32", [512 << n for n in range(8)]),
+                                  ("ntfs", [512 << n for n in range(8)]),
+                                  ("ext4", [1024 << n for n in range(7)]),
+                                  ("exfat", [512 << n for n in range(17)])]:
+                result = run("--json", "--target", system, program_path(tree.root))
+                self.assertEqual(0, result.returncode, result.stderr)
+                self.assertEqual(sizes, [t["cluster_size"]
+                                         for t in json.loads(result.stdout)["targets"]], system)
+
+    def test_bad_targets_are_named_and_change_nothing(self):
+        with Tree({"a.bin": 1000}) as tree:
+            for arguments, named in [
+                    (["--target", "ntfs:32M"], "ntfs:32M"),
+                    (["--target", "fat32:128K"], "fat32:128K"),
+                    (["--target", "ext4:512"], "ext4:512"),
+                    (["--target", "exfat:3000"], "exfat:3000"),
+                    (["--target", "exfat:4K,zfs"], "zfs"),
+                    (["--target", ""], ""),
+                    (["--image", "ntfs:4K"], "ntfs:4K"),
+                    (["--image", "fat32"], "fat32"),
+                    (["--image", "fat32:4K,exfat:4K"], "fat32:4K,exfat:4K")]:
+                with self.subTest(arguments):
+                    result = run(*arguments, program_path(tree.root))
+                    self.assertEqual(64, result.returncode, result.stderr)
+                    self.assertEqual(b"", result.stdout)
+                    self.assertTrue(result.stderr.decode().splitlines()[0].endswith(": " + named),
+                                    result.stderr)
+
+
 if __name__ == "__main__":
     CLI = os.path.abspath(sys.argv[1])
     arguments = sys.argv[2:]
