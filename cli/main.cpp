@@ -291,7 +291,7 @@ int main(int argc, char **argv)
     static SurveyTarget targets[MostTargets];
     int targetCount = 0;
     const char *fitsPath = NULL;
-    ImageAnswer image = {NULL, 0, 0};
+    ImageAnswer image = {NULL, 0, 0, 0};
     bool imageWanted = false;
     for (int i = 1; i < argc; i++) {
         const char *argument = argv[i];
@@ -505,8 +505,9 @@ int main(int argc, char **argv)
     }
     if (imageTarget >= 0) {
         const TargetCost *cost = &TargetResults[imageTarget];
+        image.tooLargeFiles = cost->tooLargeFiles > 0;
         image.imageBytes =
-            cost->tooLargeFiles > 0 ? 0 : image.model->imageBytes(image.clusterSize, cost);
+            image.tooLargeFiles ? 0 : image.model->imageBytes(image.clusterSize, cost);
         report.image = &image;
     }
     if (profile && AccountedSizeIndex(report.profileClusterSize) < 0) {

@@ -233,8 +233,10 @@ static void WriteTextImage(FILE *out, const Report *report)
     const ImageAnswer *image = report->image;
     fprintf(out, "\n%s %s, %u %s: ", OwnText("Kleinstes Abbild mit"), image->model->name,
             (unsigned)image->clusterSize, OwnText("Bytes je Cluster"));
-    if (image->imageBytes == 0)
+    if (image->imageBytes == 0 && image->tooLargeFiles)
         fprintf(out, "%s\n", OwnText("keines, eine Datei ist für das Format zu groß"));
+    else if (image->imageBytes == 0)
+        fprintf(out, "%s\n", OwnText("keines, mit dieser Clustergröße ist kein Abbild groß genug"));
     else
         fprintf(out, "%llu Bytes (%llu MiB)\n", (unsigned long long)image->imageBytes,
                 (unsigned long long)(image->imageBytes >> 20));

@@ -25,7 +25,9 @@ typedef struct {
 typedef struct {
     const FileSystemModel *model;
     uint32_t clusterSize;
-    uint64_t imageBytes; // 0: none holds it (a file over the format's limit)
+    uint64_t imageBytes; // 0: none holds it
+    int tooLargeFiles;   // why none does: a file over the format's limit; else the format's
+                         // largest volume at this cluster size is too small
 } ImageAnswer;
 
 typedef struct {

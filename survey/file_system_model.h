@@ -47,7 +47,6 @@ typedef struct {
     const char *name;   // as the walk read it: UTF-8 (on Windows the ANSI code page)
     uint32_t nameBytes; // the name's length in UTF-8 bytes
     uint32_t nameUnits; // in UTF-16 code units, as FAT, exFAT and NTFS store names
-    int shortName;      // a valid 8.3 name: stored by FAT without a long name
     int isFolder;
     int hasData;        // a file whose size counts; links and further names of a file
                         // counted before are names alone

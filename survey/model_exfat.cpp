@@ -29,10 +29,67 @@ static void ExfatFolderCost(const FolderSums *folder, uint32_t clusterSize, Targ
 static void ExfatSurveyCost(uint32_t, TargetCost *)
 {
     // The volume's root holds the label, bitmap and up-case entries in its one cluster, with
-    // room for the start folder's entries.
+    // room for the start folder's entries; but at 512-byte clusters (16 entries) a start
+    // folder's name of more than 165 UTF-16 units takes a second root cluster, not counted.
+}
+
+// mkfs.exfat's layout, as its boot sectors show it for images of many sizes and every cluster
+// size: the FAT starts at 1 MiB and has a 4-byte entry for every whole cluster of the volume,
+// rounded up to whole clusters; the cluster heap starts at the next MiB boundary after the FAT
+// and takes every whole cluster up to the volume's end. In the heap, mkfs takes the allocation
+// bitmap (a bit per heap cluster), the up-case table and the root folder's one cluster.
+enum { ExfatFatEntrySize = 4 };
+enum { ExfatUpcaseBytes = 5836 }; // the up-case table mkfs writes, whatever the volume
+static const uint64_t ExfatAlignment = 1u << 20; // of the FAT and of the cluster heap
+static const uint64_t ExfatMebibyte = 1u << 20;
+
+// mkfs refuses a volume of this many whole clusters or more ("cluster size is too small").
+static const uint64_t ExfatMostVolumeClusters = (uint64_t)1 << 30;
+
+// The clusters free for files and folders on a volume of volumeBytes (a whole number of MiB)
+// just formatted with clusterSize; 0 where mkfs refuses it or leaves it no room.
+static uint64_t ExfatFreeClusters(uint64_t volumeBytes, uint64_t clusterSize)
+{
+    uint64_t fatBytes = WholeClusters(volumeBytes / clusterSize * ExfatFatEntrySize, clusterSize);
+    uint64_t heapOffset = (ExfatAlignment + fatBytes + ExfatAlignment - 1) / ExfatAlignment *
+                          ExfatAlignment;
+    if (heapOffset >= volumeBytes)
+        return 0; // mkfs refuses: the FAT leaves no room for a heap
+    uint64_t heapClusters = (volumeBytes - heapOffset) / clusterSize;
+    uint64_t bitmapBytes = (heapClusters + 7) / 8;
+    uint64_t formatClusters = WholeClusters(bitmapBytes, clusterSize) / clusterSize +
+                              WholeClusters(ExfatUpcaseBytes, clusterSize) / clusterSize + 1;
+    // With fewer heap clusters than that, mkfs places its structures past the heap's end: a
+    // volume that holds nothing.
+    return heapClusters > formatClusters ? heapClusters - formatClusters : 0;
+}
+
+// The smallest whole number of MiB that mkfs.exfat formats with clusterSize and whose free
+// clusters hold what cost counts (whole clusters all). The start folder's entry goes into the
+// root folder's cluster, which mkfs made and which has room for it.
+static uint64_t ExfatImageBytes(uint32_t clusterSize, const TargetCost *cost)
+{
+    ExactBytes total;
+    TargetTotal(cost, &total);
+    if (total.high != 0 || total.low / clusterSize >= ExfatMostVolumeClusters)
+        return 0;
+    uint64_t needed = total.low / clusterSize;
+    if (needed == 0)
+        needed = 1; // a survey has its start folder; a volume with no free cluster is no answer
+    // No smaller volume holds it: the heap starts after 1 MiB, and mkfs takes at least three
+    // of its clusters. Walking up from there, the first volume that holds it is the smallest;
+    // the FAT, the bitmap and the alignment keep the walk to a few thousand MiB at most.
+    uint64_t volumeBytes = (ExfatAlignment + (needed + 3) * clusterSize + ExfatMebibyte - 1) /
+                           ExfatMebibyte * ExfatMebibyte;
+    while (volumeBytes / clusterSize < ExfatMostVolumeClusters) {
+        if (ExfatFreeClusters(volumeBytes, clusterSize) >= needed)
+            return volumeBytes;
+        volumeBytes += ExfatMebibyte;
+    }
+    return 0;
 }
 
 const FileSystemModel ExfatModel = {
     "exfat", 512, 32u << 20, 0,
-    ExfatNameSeen, NULL, ExfatEntryCost, ExfatFolderCost, ExfatSurveyCost, NULL,
+    ExfatNameSeen, NULL, ExfatEntryCost, ExfatFolderCost, ExfatSurveyCost, ExfatImageBytes,
 };

@@ -4,6 +4,8 @@
 // whole by mkfs, so files and folders cost their clusters alone.
 #include "survey/file_system_model.h"
 
+#include <string.h>
+
 // Bytes of one directory entry.
 enum { FatEntrySize = 32 };
 
@@ -13,10 +15,104 @@ enum { FatLongNameUnits = 13 };
 // The largest file FAT stores: its size field has 32 bits.
 static const uint64_t FatLargestFile = 0xFFFFFFFFull;
 
+// The case of a character in a short name: a part (base or extension) that mixes capitals and
+// small letters needs a long name; one in small letters alone is kept by a flag.
+enum ShortCase { ShortInvalid, ShortCaseless, ShortCapital, ShortSmall };
+
+// Short names are stored in the OEM code page 850 (the one mtools uses unless told otherwise),
+// so a character beyond ASCII fits a short name where its capital is in that code page (and
+// small y with diaeresis, whose capital is not, is stored as Y). These are the characters of
+// code page 850 beyond Latin-1 that have no case; its two letters beyond Latin-1 are below.
+static const uint16_t OemBeyondLatin1[] = {
+    0x2017, 0x2500, 0x2502, 0x250C, 0x2510, 0x2514, 0x2518, 0x251C, 0x2524, 0x252C, 0x2534,
+    0x253C, 0x2550, 0x2551, 0x2554, 0x2557, 0x255A, 0x255D, 0x2560, 0x2563, 0x2566, 0x2569,
+    0x256C, 0x2580, 0x2584, 0x2588, 0x2591, 0x2592, 0x2593, 0x25A0,
+};
+
+static enum ShortCase ShortCharacterCase(uint32_t c)
+{
+    static const char allowed[] = "!#$%&()-@^_`{}~"; // mtools gives "'" a long name
+    if (c < 0x80) {
+        if (c >= 'A' && c <= 'Z')
+            return ShortCapital;
+        if (c >= 'a' && c <= 'z')
+            return ShortSmall;
+        if ((c >= '0' && c <= '9') || (c != 0 && strchr(allowed, (int)c) != NULL))
+            return ShortCaseless;
+        return ShortInvalid; // a blank, a second dot, or what FAT forbids
+    }
+    if (c == 0xB5)
+        return ShortInvalid; // the micro sign: its capital (Greek) is not in the code page
+    if (c == 0x131 || c == 0x192 || c == 0xAA || c == 0xBA ||
+        (c >= 0xDF && c <= 0xFF && c != 0xF7))
+        return ShortSmall; // dotless i, f with hook, the ordinal indicators, small Latin-1
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return ShortCapital;
+    if (c >= 0xA0 && c <= 0xFF)
+        return ShortCaseless; // signs of Latin-1, the no-break space among them
+    for (size_t i = 0; i < sizeof OemBeyondLatin1 / sizeof OemBeyondLatin1[0]; i++)
+        if (c == OemBeyondLatin1[i])
+            return ShortCaseless;
+    return ShortInvalid;
+}
+
+// The code point of the UTF-8 sequence at at, its length in *length; 0 for a byte that starts
+// no valid sequence (on Windows an ANSI name beyond ASCII, which thus takes a long name).
+static uint32_t DecodeUtf8(const unsigned char *at, const unsigned char *end, int *length)
+{
+    int n = *at < 0x80            ? 1
+            : (*at & 0xE0) == 0xC0 ? 2
+            : (*at & 0xF0) == 0xE0 ? 3
+            : (*at & 0xF8) == 0xF0 ? 4
+                                   : 0;
+    *length = 1;
+    if (n == 0 || at + n > end)
+        return 0;
+    uint32_t c = n == 1 ? *at : (uint32_t)(*at & (0x7F >> n));
+    for (int i = 1; i < n; i++) {
+        if ((at[i] & 0xC0) != 0x80)
+            return 0;
+        c = c << 6 | (at[i] & 0x3F);
+    }
+    *length = n;
+    return c;
+}
+
+// Whether FAT stores the name as a short (8.3) name alone: a base of 1 to 8 and an extension
+// of 0 to 3 characters that short names allow, each part all in capitals or all in small
+// letters (the case of a whole part is kept in a flag). Any other name needs a long name too.
+static int IsShortName(const char *name, uint32_t bytes)
+{
+    const unsigned char *at = (const unsigned char *)name;
+    const unsigned char *end = at + bytes;
+    const unsigned char *dot = (const unsigned char *)memchr(name, '.', bytes);
+    uint32_t characters[2] = {0, 0}; // per part: base, extension
+    int partCase[2] = {0, 0};        // per part: 1 capitals seen, 2 small letters seen
+    while (at < end) {
+        int length;
+        uint32_t c = DecodeUtf8(at, end, &length);
+        int part = dot != NULL && at > dot;
+        if (at == dot) {
+            at++;
+            continue;
+        }
+        at += length;
+        enum ShortCase kind = ShortCharacterCase(c);
+        if (kind == ShortInvalid)
+            return 0;
+        characters[part]++;
+        partCase[part] |= kind == ShortCapital ? 1 : kind == ShortSmall ? 2 : 0;
+    }
+    if (characters[0] < 1 || characters[0] > 8 || characters[1] > 3 ||
+        (dot != NULL && characters[1] == 0))
+        return 0;
+    return partCase[0] != 3 && partCase[1] != 3;
+}
+
 static void Fat32NameSeen(const SeenEntry *entry, FolderSums *folder)
 {
     uint64_t slots = 1;
-    if (!entry->shortName)
+    if (!IsShortName(entry->name, entry->nameBytes))
         slots += (entry->nameUnits + FatLongNameUnits - 1) / FatLongNameUnits;
     folder->sum[0] += slots;
 }
@@ -38,7 +134,75 @@ static void Fat32SurveyCost(uint32_t, TargetCost *)
     // The volume's root has its cluster from mkfs, with room for the start folder's entry.
 }
 
+// The image that mkfs.vfat -F 32 -S 512 -s N makes, as its boot sectors show across sizes.
+
+// Sectors of 512 bytes in a MiB.
+enum { FatSectorsPerMebibyte = 2048 };
+
+// Fewer clusters and every reader takes the volume for FAT16 (mkfs warns and formats it all the
+// same, and mtools then finds no room in its root); more and mkfs refuses: entries have 28 bits.
+static const uint64_t Fat32LeastClusters = 65525;
+static const uint64_t Fat32MostClusters = 0x0FFFFFF5;
+
+// The boot sector counts sectors in 32 bits: the largest image, in MiB, that mkfs uses whole.
+static const uint64_t Fat32MostMebibytes = 0xFFFFFFFFull / FatSectorsPerMebibyte;
+
+// The data clusters mkfs makes on an image of mebibytes with perCluster sectors a cluster.
+static uint64_t Fat32DataClusters(uint64_t mebibytes, uint64_t perCluster)
+{
+    uint64_t sectors = mebibytes * FatSectorsPerMebibyte;
+    // Above 256 MiB mkfs assumes 63 sectors a track and leaves a last partial track unused; up
+    // to it 32 a track (16 up to 2 MiB), which whole MiB fill.
+    if (mebibytes > 256)
+        sectors -= sectors % 63;
+    // 32 reserved sectors (boot sector, FSInfo, their copies), or one cluster where that is more:
+    // mkfs starts the data area on a cluster boundary.
+    uint64_t reserved = perCluster > 32 ? perCluster : 32;
+    if (sectors <= reserved)
+        return 0;
+    uint64_t rest = sectors - reserved;
+    // Two FATs sized for a first estimate of the clusters (each cluster with its 4 bytes in
+    // both FATs, the two entries before the first cluster), each FAT rounded up to whole
+    // clusters to keep the data area aligned; the clusters are what then remains.
+    uint64_t estimate = (rest * 512 + 2 * 8) / (perCluster * 512 + 2 * 4);
+    uint64_t fatSectors = ((estimate + 2) * 4 + 511) / 512;
+    fatSectors = (fatSectors + perCluster - 1) / perCluster * perCluster;
+    if (rest <= 2 * fatSectors)
+        return 0;
+    return (rest - 2 * fatSectors) / perCluster;
+}
+
+// The smallest image of whole MiB that mkfs formats as FAT32 with clusterSize and that holds
+// the folder: its files' and folders' clusters beside the root folder's, which mkfs took.
+static uint64_t Fat32ImageBytes(uint32_t clusterSize, const TargetCost *cost)
+{
+    ExactBytes total;
+    TargetTotal(cost, &total);
+    if (total.high != 0)
+        return 0;
+    uint64_t needed = total.low / clusterSize + (total.low % clusterSize != 0) + 1;
+    if (needed < Fat32LeastClusters)
+        needed = Fat32LeastClusters;
+    uint64_t perCluster = clusterSize / 512;
+    if (needed > Fat32MostClusters || Fat32DataClusters(Fat32MostMebibytes, perCluster) < needed)
+        return 0;
+    // Clusters only grow with the image (a MiB more is 2048 sectors, far more than the FATs
+    // and the unused partial track can take back): the least size that holds them is found by
+    // halving.
+    uint64_t low = 1, high = Fat32MostMebibytes;
+    while (low < high) {
+        uint64_t middle = low + (high - low) / 2;
+        if (Fat32DataClusters(middle, perCluster) >= needed)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    if (Fat32DataClusters(low, perCluster) > Fat32MostClusters)
+        return 0; // the least image that holds the folder already has too many clusters
+    return low * FatSectorsPerMebibyte * 512;
+}
+
 const FileSystemModel Fat32Model = {
     "fat32", 512, 65536, FatLargestFile,
-    Fat32NameSeen, NULL, Fat32EntryCost, Fat32FolderCost, Fat32SurveyCost, NULL,
+    Fat32NameSeen, NULL, Fat32EntryCost, Fat32FolderCost, Fat32SurveyCost, Fat32ImageBytes,
 };

@@ -79,39 +79,11 @@ static uint32_t Utf16Units(const char *name, uint32_t bytes)
     return units;
 }
 
-// Whether FAT stores the name as a short (8.3) name alone: a base of 1 to 8 and an extension
-// of 0 to 3 characters that short names allow, each part all in capitals or all in small
-// letters (the case of a whole part is kept in a flag). Any other name needs a long name too.
-static int IsShortName(const char *name, uint32_t bytes)
-{
-    static const char allowed[] = "!#$%&'()-@^_`{}~";
-    const char *dot = (const char *)memchr(name, '.', bytes);
-    uint32_t base = dot != NULL ? (uint32_t)(dot - name) : bytes;
-    uint32_t extension = dot != NULL ? bytes - base - 1 : 0;
-    if (base < 1 || base > 8 || extension > 3 || (dot != NULL && extension == 0))
-        return 0;
-    int partCase[2] = {0, 0}; // per part: 1 capitals seen, 2 small letters seen
-    for (uint32_t i = 0; i < bytes; i++) {
-        char c = name[i];
-        int part = dot != NULL && name + i > dot;
-        if (name + i == dot)
-            continue;
-        if (c >= 'A' && c <= 'Z')
-            partCase[part] |= 1;
-        else if (c >= 'a' && c <= 'z')
-            partCase[part] |= 2;
-        else if (!(c >= '0' && c <= '9') && strchr(allowed, c) == NULL)
-            return 0; // a dot too many, a blank, or anything outside plain ASCII
-    }
-    return partCase[0] != 3 && partCase[1] != 3;
-}
-
 static void See(const char *name, enum EntryKind kind, uint64_t size, SeenEntry *seen)
 {
     seen->name = name;
     seen->nameBytes = (uint32_t)strlen(name);
     seen->nameUnits = Utf16Units(name, seen->nameBytes);
-    seen->shortName = IsShortName(name, seen->nameBytes);
     seen->isFolder = kind == EntryFolder;
     seen->hasData = kind == EntryFile;
     seen->size = kind == EntryFile ? size : 0;

@@ -90,32 +90,8 @@ class ExfatVolume(Volume):
         self.mounted = True
 
     def copy(self, tree):
-        """exFAT compares names without case, so two names of a folder that differ in case
-        alone clash (the tree's readme.txt and ReadMe.txt): cp -r copies a mirror of hard
-        links in which each later clashing file has a name of the same length (the same
-        directory entries) that clashes with nothing, as a user keeping both would."""
-        mirror = os.path.join(os.path.dirname(self.mount_point), "exfat-mirror")
-        shutil.rmtree(mirror, ignore_errors=True)
-        top = os.path.join(mirror, os.path.basename(tree))
-        try:
-            for folder, folders, files in os.walk(tree):
-                into = os.path.join(top, os.path.relpath(folder, tree))
-                os.makedirs(into, exist_ok=True)
-                taken = {name.upper() for name in folders}
-                if len(taken) < len(folders):
-                    raise AssertionError("folders that differ in case alone: %s" % folder)
-                for name in sorted(files):
-                    stem, dot, extension = name.rpartition(".")
-                    stem, extension = (stem, extension) if dot else (name, "")
-                    stored = next(candidate for candidate in
-                                  [name] + [stem[:-1] + mark + dot + extension
-                                            for mark in "_~0123456789"]
-                                  if candidate.upper() not in taken)
-                    taken.add(stored.upper())
-                    os.link(os.path.join(folder, name), os.path.join(into, stored))
-            run("cp", "-r", top, self.mount_point + "/")
-        finally:
-            shutil.rmtree(mirror, ignore_errors=True)
+        # In English, so that a test can tell "No space left on device" from other failures.
+        run("cp", "-r", tree, self.mount_point + "/", env=dict(os.environ, LC_ALL="C"))
 
 
 class NtfsVolume(Volume):
@@ -302,6 +278,105 @@ class Fits(unittest.TestCase):
             self.assertEqual(("exfat", 131072), (answer["file_system"], answer["cluster_size"]))
         finally:
             os.rmdir(shm)
+
+
+class ImageSizes(unittest.TestCase):
+    """--image against mkfs and a copy: an image of the size given holds the folder, one MiB
+    less does not."""
+
+    def image_bytes(self, tree, kind, cluster):
+        answer = survey(tree, "--image", "%s:%d" % (kind, cluster))["image"]
+        self.assertEqual((kind, cluster), (answer["file_system"], answer["cluster_size"]))
+        self.assertIsNotNone(answer["image_bytes"])
+        self.assertEqual(0, answer["image_bytes"] % (1 << 20), answer)
+        return answer["image_bytes"] >> 20
+
+    def test_fat32_image_holds_the_folder_and_a_mib_less_does_not(self):
+        # cluster size, bytes added to the tree, what sets the size: the folder's clusters
+        # ("room", the MiB less is formatted but too small) or FAT32's least count of clusters
+        # ("least", the MiB less has fewer, and mtools finds no room in its root).
+        cases = [(512, 24 << 20, "room"), (4096, 0, "least"), (32768, 0, "least")]
+        for cluster, extra, limit in cases:
+            with self.subTest(cluster=cluster, extra=extra):
+                scratch = tempfile.mkdtemp(prefix="vorkanth-image-fat32-")
+                try:
+                    tree = os.path.join(scratch, "Baum")
+                    target_tree.build_tree(tree)
+                    if extra:
+                        target_tree._write(os.path.join(tree, "fuellung.bin"), extra)
+                    mebibytes = self.image_bytes(tree, "fat32", cluster)
+                    with Fat32Volume(scratch, "fat32", cluster, mebibytes) as volume:
+                        self.assertGreaterEqual(fat32_layout(volume.image)["clusters"], 65525)
+                        volume.copy(tree)  # raises where it does not hold the tree
+                    smaller = Fat32Volume(scratch, "fat32", cluster, mebibytes - 1)
+                    try:
+                        with smaller as volume:
+                            clusters = fat32_layout(volume.image)["clusters"]
+                            self.assertEqual(limit == "least", clusters < 65525, clusters)
+                            with self.assertRaises(OSError) as failed:
+                                volume.copy(tree)
+                            if limit == "room":
+                                self.assertIn("Disk full", str(failed.exception))
+                    except subprocess.CalledProcessError:
+                        pass  # mkfs refused the smaller image
+                finally:
+                    shutil.rmtree(scratch, ignore_errors=True)
+
+    def test_exfat_image_holds_the_folder_and_a_mib_less_does_not(self):
+        # The smallest cluster, a common one, and two where the folders' clusters weigh most
+        # (at 1 MiB the image holds the tree with no cluster to spare).
+        scratch = tempfile.mkdtemp(prefix="vorkanth-image-exfat-")
+        try:
+            tree = os.path.join(scratch, "Baum")
+            target_tree.build_tree(tree)
+            for cluster in (512, 4096, 131072, 1 << 20):
+                with self.subTest(cluster=cluster):
+                    mebibytes = self.image_bytes(tree, "exfat", cluster)
+                    with ExfatVolume(scratch, "exfat", cluster, mebibytes) as volume:
+                        volume.copy(tree)  # raises where it does not hold the tree
+                    with self.assertRaises(subprocess.CalledProcessError) as failed:
+                        with ExfatVolume(scratch, "exfat", cluster, mebibytes - 1) as volume:
+                            volume.copy(tree)
+                    # mkfs refused the smaller image, or the copy ran out of room in it
+                    failure = failed.exception
+                    self.assertTrue(failure.cmd[0] == "mkfs.exfat" or
+                                    "No space left on device" in failure.stderr, failure.stderr)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+class Fat32ShortNames(unittest.TestCase):
+    """Which names FAT32 stores without a long name, as mtools decides it: each name in a
+    folder of its own beside 13 short ones, so that with "." and ".." the folder fills its
+    512-byte cluster if the name is short and takes a second one if it needs a long name."""
+
+    # Short: 8.3, each part in one case (a flag keeps small letters), characters beyond ASCII
+    # that code page 850 holds with their capitals. Long: "'" (mtools), mixed case in a part,
+    # a blank, "+", a second dot, too long a part, a letter whose capital code page 850 lacks
+    # (micro sign) or that it lacks itself.
+    NAMES = ["A.TXT", "x.a1", "ab.TXT", "abcdefgh.ijk", "{x}~1", "groß", "é.txt", "É.TXT",
+             "ü.TXT", "ñandú", "ÿ", "ı", "ƒ", "½", "╬", "\u00a0",
+             "it's", "Ab.txt", "GROß", "aÜ", "a b", "a+b", "a.b.c", "abcdefghi", "x.abcd",
+             "µ", "Ω", "数", "Ñandú"]
+
+    def test_fat32_names_agree_with_mtools(self):
+        scratch = tempfile.mkdtemp(prefix="vorkanth-names-fat32-")
+        try:
+            tree = os.path.join(scratch, "Namen")
+            for i, name in enumerate(self.NAMES):
+                folder = os.path.join(tree, "d%02d" % i)
+                for filler in ["F%02d" % k for k in range(13)] + [name]:
+                    target_tree._write(os.path.join(folder, filler), 0)
+            report = survey(tree, "--target", "fat32:512")
+            total = report["targets"][0]["total_bytes"]
+            with Fat32Volume(scratch, "fat32", 512, 40) as volume:
+                before = volume.free()
+                volume.copy(tree)
+                measured = before - volume.free()
+            # Every folder whose name the survey judged otherwise than mtools is a cluster off.
+            self.assertEqual(measured, total, "%+d folders" % ((total - measured) // 512))
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
 
 
 def add_cases():
