@@ -83,13 +83,15 @@ typedef struct {
     int depth;
     int framesSize;
     int openFrames;
+    int firstOpen; // frames 1 to firstOpen - 1 wait closed; frame 0 is never closed
     char *listing;
 } Walker;
 
 // What the threads of one walk share.
 static struct {
     pthread_mutex_t lock; // the queue and the idle count
-    pthread_cond_t changed;
+    pthread_cond_t changed; // work was queued, or the walk ended: for the walkers
+    pthread_cond_t ended;   // the walk ended: for the progress's wait alone
     Task *queue;
     int queued;
     int capacity;
@@ -364,6 +366,20 @@ static int IsAncestor(const Folder *folder, const struct stat *status)
     return 0;
 }
 
+// Whether the open folder is where a file system is mounted: only there can the walk meet a
+// folder above it again (a bind mount), so only there is the chain above it searched. A
+// system that cannot tell (Linux before 5.8) has every folder searched.
+static int IsMountRoot(int descriptor, const struct stat *status, const Folder *parent)
+{
+    if (parent != NULL && status->st_dev != parent->device)
+        return 1;
+    struct statx extended;
+    if (statx(descriptor, "", AT_EMPTY_PATH, 0, &extended) != 0 ||
+        !(extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return 1;
+    return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
 // Opens the subfolder name of the frame's folder for a walk: a new Folder in *child and its
 // descriptor, or -1 when it is not walked (it could not be opened, lies on another device
 // with oneFileSystem, or is a folder above it met again through a mount).
@@ -385,7 +401,7 @@ static int OpenSubfolder(const Frame *frame, const char *name, Folder **child)
         close(descriptor);
         return -1;
     }
-    if (IsAncestor(frame->folder, &status)) {
+    if (IsMountRoot(descriptor, &status, frame->folder) && IsAncestor(frame->folder, &status)) {
         close(descriptor); // a bind mount of a folder above: walking it would never end
         NoteTreeSkip(SkipLink, frame->folder, name);
         return -1;
@@ -410,51 +426,79 @@ static Frame *PushFrame(Walker *walker, Folder *folder, int descriptor)
         walker->frames = frames;
         walker->framesSize = size;
     }
+    if (walker->depth == 0)
+        walker->firstOpen = 1;
     Frame *frame = &walker->frames[walker->depth++];
     frame->folder = folder;
     frame->descriptor = descriptor;
     walker->openFrames++;
-    // Over the window: the highest folder still open waits closed until the walk comes back.
-    if (walker->openFrames > Walk.window) {
-        for (int i = 0; i < walker->depth - 1; i++) {
-            if (walker->frames[i].descriptor >= 0) {
-                close(walker->frames[i].descriptor);
-                walker->frames[i].descriptor = -1;
-                walker->openFrames--;
-                break;
-            }
+    // Over the window: the highest folder still open but the first waits closed until the walk
+    // comes back. The first stays open: from it a folder whose way back up broke is found again.
+    if (walker->openFrames > Walk.window && walker->firstOpen < walker->depth - 1) {
+        Frame *highest = &walker->frames[walker->firstOpen++];
+        if (highest->descriptor >= 0) {
+            close(highest->descriptor);
+            highest->descriptor = -1;
+            walker->openFrames--;
         }
     }
     return frame;
 }
 
-// Ends the top frame. Its parent, if closed, is reopened through ".." of this folder first,
-// and checked; a parent that cannot be found again is not walked further, and told if it had
-// subfolders left. Its own parent then cannot be reached either, and so on up.
+// Whether descriptor is the folder, by device and inode; closes it when not.
+static int IsStill(int descriptor, const Folder *folder)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) == 0 && status.st_dev == folder->device &&
+        status.st_ino == folder->inode)
+        return 1;
+    close(descriptor);
+    return 0;
+}
+
+// Opens the folder of frame index by its names from the walker's first frame, checking each
+// folder on the way: for when ".." of the folder below leads elsewhere (it was moved, or made
+// unreadable). -1 when some folder on the way is gone or is another one now.
+static int ReopenByName(Walker *walker, int index)
+{
+    int at = walker->frames[0].descriptor;
+    for (int i = 1; i <= index; i++) {
+        const Folder *folder = walker->frames[i].folder;
+        int next = openat(at, folder->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (i > 1)
+            close(at);
+        if (next < 0 || !IsStill(next, folder))
+            return -1;
+        at = next;
+    }
+    return at;
+}
+
+// Ends the top frame. Its parent, if closed, is reopened through ".." of this folder and
+// checked, or else by its names from the first frame; a parent that cannot be found either way
+// (it was moved or removed itself) is not walked further, and told if it had subfolders left.
 static void PopFrame(Walker *walker)
 {
     Frame *frame = &walker->frames[--walker->depth];
-    if (walker->depth > 0) {
-        Frame *parent = &walker->frames[walker->depth - 1];
-        if (parent->descriptor < 0) {
-            int descriptor = -1;
-            if (frame->descriptor >= 0)
-                descriptor = openat(frame->descriptor, "..",
-                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            struct stat status;
-            if (descriptor >= 0 &&
-                (fstat(descriptor, &status) != 0 || status.st_dev != parent->folder->device ||
-                 status.st_ino != parent->folder->inode)) {
-                close(descriptor);
+    int parentIndex = walker->depth - 1;
+    if (parentIndex >= 1 && parentIndex < walker->firstOpen) {
+        Frame *parent = &walker->frames[parentIndex];
+        int descriptor = -1;
+        if (frame->descriptor >= 0) {
+            descriptor = openat(frame->descriptor, "..",
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (descriptor >= 0 && !IsStill(descriptor, parent->folder))
                 descriptor = -1;
-            }
-            if (descriptor >= 0) {
-                parent->descriptor = descriptor;
-                walker->openFrames++;
-            } else if (parent->next < parent->namesUsed) {
-                NoteTreeSkip(SkipUnreadable, parent->folder, NULL);
-                parent->next = parent->namesUsed; // moved or gone: the rest of it is lost
-            }
+        }
+        if (descriptor < 0)
+            descriptor = ReopenByName(walker, parentIndex);
+        walker->firstOpen = parentIndex;
+        if (descriptor >= 0) {
+            parent->descriptor = descriptor;
+            walker->openFrames++;
+        } else if (parent->next < parent->namesUsed) {
+            NoteTreeSkip(SkipUnreadable, parent->folder, NULL);
+            parent->next = parent->namesUsed; // moved or gone: the rest of it is lost
         }
     }
     if (frame->descriptor >= 0) {
@@ -564,6 +608,7 @@ static void *RunWalker(void *unused)
         if (Walk.idle == Walk.jobs) {
             Walk.finished = 1; // no work queued and nobody left to make any
             pthread_cond_broadcast(&Walk.changed);
+            pthread_cond_broadcast(&Walk.ended);
             break;
         }
         pthread_cond_wait(&Walk.changed, &Walk.lock);
@@ -624,7 +669,7 @@ static void WaitForWalkers(pthread_t *threads, int started)
                 until.tv_sec++;
                 until.tv_nsec -= 1000000000L;
             }
-            pthread_cond_timedwait(&Walk.changed, &Walk.lock, &until);
+            pthread_cond_timedwait(&Walk.ended, &Walk.lock, &until);
             if (Walk.finished)
                 break;
             pthread_mutex_unlock(&Walk.lock);
@@ -649,6 +694,7 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
     memset(&Walk, 0, sizeof Walk);
     pthread_mutex_init(&Walk.lock, NULL);
     pthread_cond_init(&Walk.changed, NULL);
+    pthread_cond_init(&Walk.ended, NULL);
     pthread_mutex_init(&Walk.resultLock, NULL);
     pthread_mutex_init(&Walk.progressLock, NULL);
     int jobs = options->jobs < 1 ? 1 : options->jobs > MostJobs ? MostJobs : options->jobs;
@@ -698,6 +744,7 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
         if (Walk.idle == Walk.jobs && Walk.queued == 0) {
             Walk.finished = 1;
             pthread_cond_broadcast(&Walk.changed);
+            pthread_cond_broadcast(&Walk.ended);
         }
         pthread_mutex_unlock(&Walk.lock);
     }
@@ -707,6 +754,7 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
     free(queue);
     pthread_mutex_destroy(&Walk.lock);
     pthread_cond_destroy(&Walk.changed);
+    pthread_cond_destroy(&Walk.ended);
     pthread_mutex_destroy(&Walk.resultLock);
     pthread_mutex_destroy(&Walk.progressLock);
     free(LinkedFiles.slots);

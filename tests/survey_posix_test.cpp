@@ -15,6 +15,7 @@
 #include <grp.h>
 #include <stdarg.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -39,6 +40,7 @@ namespace {
 struct Interposition {
     std::string trigger;             // the last part of a name that, opened or stat-ed, ...
     std::vector<std::string> doomed; // ... makes these paths vanish (with all below them) first
+    std::vector<std::pair<std::string, std::string>> moved; // ... or moves these first
     int fired = 0;                   // how often the trigger was met
     bool untyped = false;            // listings report every entry as of unknown type
     bool recording = false;          // opens and stats are written down below
@@ -61,6 +63,8 @@ void BeforeCall(const char *name)
         std::error_code error;
         fs::remove_all(path, error);
     }
+    for (const auto &move : Interpose.moved)
+        rename(move.first.c_str(), move.second.c_str());
     removing = false;
 }
 
@@ -418,6 +422,56 @@ TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingIsReportedAndTheWalk
         EXPECT_EQ(c.expected, answer[0]) << "folder mode " << std::oct << c.mode;
         EXPECT_EQ(c.unreadable, answer[1]) << "folder mode " << std::oct << c.mode;
     }
+}
+
+// A folder moved away while the walk is deep below it, with the folders above closed to keep
+// within a small limit of descriptors: ".." of the moved folder now leads elsewhere, so its
+// parent is found again by name from the walk's first folder, and the parent's other
+// subfolders are walked all the same. Everything counts once: below the moved folder through
+// the descriptors the walk holds.
+TEST_F(SurveyPosix, AParentWhoseChildMovedAwayIsFoundAgainByName)
+{
+    TestTree tree;
+    uint64_t expected = 0;
+    std::string chain = "eltern/kind";
+    for (int level = 0; level < 12; level++) {
+        chain += "/e" + std::to_string(level);
+        tree.File(chain + "/datei.bin", 100);
+        expected += 100;
+    }
+    for (int i = 0; i < 30; i++) {
+        tree.File("eltern/geschwister-" + std::to_string(i) + "/datei.bin", 1000);
+        expected += 1000;
+    }
+    const std::string away = tree.Root() + "-weg";
+    Interpose.trigger = "e11";
+    Interpose.moved = {{tree.Path("eltern/kind"), away}};
+
+    int ends[2];
+    ASSERT_EQ(0, pipe(ends));
+    pid_t child = fork();
+    if (child == 0) {
+        // 24 descriptors leave the walk a window of two folders: the first and the newest.
+        struct rlimit descriptors = {24, 24};
+        long double answer[2] = {-1, -1};
+        if (setrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+            TreeWalkOptions options = {1, 0, 0};
+            SurveyTree(tree.Root().c_str(), &options);
+            answer[0] = AllocationTotals.RawBytes;
+            answer[1] = (long double)SurveySkips.count[SkipUnreadable];
+        }
+        _exit(write(ends[1], answer, sizeof answer) == sizeof answer ? 0 : 1);
+    }
+    close(ends[1]);
+    long double answer[2] = {-1, -1};
+    EXPECT_EQ((ssize_t)sizeof answer, read(ends[0], answer, sizeof answer));
+    close(ends[0]);
+    waitpid(child, NULL, 0);
+    EXPECT_TRUE(fs::exists(away)) << "the move never happened";
+    EXPECT_EQ((long double)expected, answer[0]);
+    EXPECT_EQ(0.0L, answer[1]) << "folders told unreadable";
+    std::error_code error;
+    fs::remove_all(away, error);
 }
 
 } // namespace
