@@ -9,14 +9,53 @@ enum { NtfsRecordSize = 1024, NtfsIndexBlockSize = 4096 };
 // Room for a file's data inside its record, less its name's attribute.
 enum { NtfsResidentRoom = 736 };
 
-// Room for a folder's index entries inside its record, less the folder's own name entry.
+// Room for a folder's index entries inside its record, less the folder's own name entry: what
+// a folder record has left after its header and attributes (704 bytes), less the 120 bytes
+// ntfs-3g keeps free there before it moves the index out to blocks.
 enum { NtfsIndexRoom = 704 - 120 };
+
+// Room for entries in one 4 KiB index block: the 4,072 bytes after the block's header, less
+// the index header with the update sequence array (40) and the closing entry (16).
+enum { NtfsBlockRoom = 4016 };
+
+// How full the lowest level's index blocks are, in parts per thousand of NtfsBlockRoom, when
+// the entries come in no order, as measured with ntfs-3g on folders of 200 to 3,000 entries:
+// 0.67 (a B-tree filled by insertions in no order is filled to about ln 2; ntfs-3g splits a
+// block at its middle entry, which leaves a little less).
+enum { NtfsShuffledFill = 670 };
+
+// A folder whose entries are counted as written in name order when about this many per
+// thousand of them begin alike and go on with a digit.
+enum { NtfsNumberedShare = 900 };
+
+// When a level of a folder's index moves out of its record (the record's index entries go to a
+// block, the record gets the attributes that describe the blocks), the record may be too full
+// for them, the more so the more unequal the entries are: ntfs-3g then moves the record's
+// security descriptor out to a cluster of its own, and if that is not enough it adds an
+// attribute list (another cluster) and a second record. The chances per move, in thousandths,
+// as measured with entries added in no order (folders of 18 entries of 96 to 488 bytes, and of
+// about 200 entries of 104 to 168 bytes); in name order none was seen.
+enum { NtfsSecurityOutChance = 100, NtfsListChance = 50 };
+
+// What the model keeps in a TargetCost's modelCount, in thousandths (expected counts).
+enum {
+    CountExtraRecords, // second records of folders
+    CountMovedOut,     // clusters of security descriptors and attribute lists moved out
+};
 
 // Records mkntfs makes; the first user record has number NtfsFirstUserRecord.
 enum { NtfsMadeRecords = 27, NtfsFirstUserRecord = 64 };
 
 // The MFT grows by at least this much at a time.
 enum { NtfsLeastMftStep = 16384 };
+
+// What a folder's sums hold.
+enum {
+    SumEntryBytes,  // its index entries' bytes
+    SumOwnName,     // its own name's entry, which its record's index also holds
+    SumCandidate, // the key (NumberedKey) that most entries share, if any does
+    SumCounts,    // entries in the low half; in the high half the candidate's lead in votes
+};
 
 static uint64_t Align8(uint64_t bytes)
 {
@@ -29,14 +68,45 @@ static uint64_t IndexEntryBytes(const SeenEntry *entry)
     return Align8(82 + 2 * (uint64_t)entry->nameUnits);
 }
 
+// A key for the part of a name before its first digit (a hash with the top bit set), or 0 for
+// a name without digits. Files named alike with a number (a camera's pictures, a program's
+// numbered output) are almost always written in the order of their numbers, so cp, which
+// copies in the order the source's files were made, adds them to the index in name order.
+static uint64_t NumberedKey(const char *name, uint32_t bytes)
+{
+    uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (uint32_t i = 0; i < bytes; i++) {
+        if (name[i] >= '0' && name[i] <= '9')
+            return hash | 0x8000000000000000ull;
+        hash = (hash ^ (unsigned char)name[i]) * 1099511628211ull;
+    }
+    return 0;
+}
+
+// The leading part most names share is found by a majority vote, in one pass and whatever the
+// order the folder lists its names in: each name votes for the candidate or against it, and
+// a candidate with no lead left is replaced. A part shared by a share s of the names ends with
+// a lead of at least (2s - 1) of them; a lead of l names means a share of at least l.
 static void NtfsNameSeen(const SeenEntry *entry, FolderSums *folder)
 {
-    folder->sum[0] += IndexEntryBytes(entry);
+    folder->sum[SumEntryBytes] += IndexEntryBytes(entry);
+    uint64_t key = NumberedKey(entry->name, entry->nameBytes);
+    uint64_t entries = (folder->sum[SumCounts] & 0xFFFFFFFFu) + 1;
+    uint64_t lead = folder->sum[SumCounts] >> 32;
+    if (lead == 0) {
+        folder->sum[SumCandidate] = key;
+        lead = 1;
+    } else if (key == folder->sum[SumCandidate]) {
+        lead++;
+    } else {
+        lead--;
+    }
+    folder->sum[SumCounts] = lead << 32 | entries;
 }
 
 static void NtfsOwnName(const SeenEntry *folderEntry, FolderSums *folder)
 {
-    folder->sum[1] = IndexEntryBytes(folderEntry);
+    folder->sum[SumOwnName] = IndexEntryBytes(folderEntry);
 }
 
 static void NtfsEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
@@ -49,20 +119,61 @@ static void NtfsEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCo
     AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
 }
 
+// The blocks an index of entryBytes in entries of about entry bytes takes once it has left
+// its record. The first block takes entries until it is full; from then on every split leaves
+// a block with its share and moves one entry up. In name order the share is half a full
+// block less half an entry (each split leaves the lower half for good), as it is for the
+// blocks above the lowest level, which get their entries in the order of the splits below;
+// the lowest level's blocks in no order get NtfsShuffledFill. The entries moved up, with the
+// number of the block below (8 bytes), stay in the record while they fit and then move to
+// blocks of their own in the same way. Adds to moves each time a level moves out of the record.
+static long double IndexBlocks(long double entryBytes, long double entry, int lowest,
+                               int nameOrder, long double recordRoom, int *moves)
+{
+    if (entryBytes <= recordRoom)
+        return 0;
+    ++*moves;
+    if (entryBytes <= NtfsBlockRoom)
+        return 1;
+    long double share = lowest && !nameOrder ? NtfsBlockRoom * (NtfsShuffledFill / 1000.0L)
+                                             : (NtfsBlockRoom - entry / 2) / 2;
+    long double blocks = 1 + (entryBytes - NtfsBlockRoom) / (share + entry);
+    long double above = (blocks - 1) * (entry + 8);
+    return blocks + IndexBlocks(above, entry + 8, 0, nameOrder, recordRoom, moves);
+}
+
 static void NtfsFolderCost(const FolderSums *folder, uint32_t clusterSize, TargetCost *cost)
 {
-    uint64_t entries = folder->sum[0];
-    uint64_t room = NtfsIndexRoom > folder->sum[1] ? NtfsIndexRoom - folder->sum[1] : 0;
-    if (entries <= room)
+    uint64_t entryBytes = folder->sum[SumEntryBytes];
+    uint64_t own = folder->sum[SumOwnName];
+    uint64_t room = NtfsIndexRoom > own ? NtfsIndexRoom - own : 0;
+    if (entryBytes <= room)
         return;
-    // Index blocks filled to about ln 2, as a B-tree filled by insertions is.
-    uint64_t blocks = (uint64_t)((long double)entries / (NtfsIndexBlockSize * 0.693L)) + 1;
-    AddBytes(&cost->folderBytes, WholeClusters(blocks * NtfsIndexBlockSize, clusterSize));
+    uint64_t entries = folder->sum[SumCounts] & 0xFFFFFFFFu;
+    uint64_t lead = folder->sum[SumCounts] >> 32;
+    int nameOrder = folder->sum[SumCandidate] != 0 &&
+                    lead * 1000 >= entries * (2 * NtfsNumberedShare - 1000);
+    int moves = 0;
+    long double blocks = IndexBlocks((long double)entryBytes,
+                                     (long double)entryBytes / (long double)entries, 1, nameOrder,
+                                     (long double)room, &moves);
+    // The count a folder most likely ends with: the fraction is the chance of one block more.
+    uint64_t whole = (uint64_t)(blocks + 0.5L);
+    AddBytes(&cost->folderBytes, WholeClusters(whole * NtfsIndexBlockSize, clusterSize));
+    if (!nameOrder) {
+        cost->modelCount[CountMovedOut] +=
+            (uint64_t)moves * (NtfsSecurityOutChance + NtfsListChance);
+        cost->modelCount[CountExtraRecords] += (uint64_t)moves * NtfsListChance;
+    }
 }
 
 static void NtfsSurveyCost(uint32_t clusterSize, TargetCost *cost)
 {
-    uint64_t records = cost->files + cost->folders + cost->modelCount[0];
+    // Whole clusters and records of the expected counts, rounded to the nearest.
+    AddBytes(&cost->recordBytes,
+             (cost->modelCount[CountMovedOut] + 500) / 1000 * (uint64_t)clusterSize);
+    uint64_t records = cost->files + cost->folders +
+                       (cost->modelCount[CountExtraRecords] + 500) / 1000;
     uint64_t made = WholeClusters((uint64_t)NtfsMadeRecords * NtfsRecordSize, clusterSize);
     uint64_t needed = (NtfsFirstUserRecord + records) * NtfsRecordSize;
     if (needed <= made)

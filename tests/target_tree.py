@@ -5,9 +5,11 @@ short and long, 8.3 and not, in capitals, small letters and mixed, beyond ASCII 
 BMP, which mtools keeps), a folder of more than a thousand entries, empty files and folders,
 nesting, and a few large files written in full (not sparse, so a copy takes their clusters).
 
-    build_tree(root)   makes it under root (which must not exist); returns the raw byte total
+    build_tree(root)         makes it under root (which must not exist); returns the raw total
+    build_small_files(root)  ten thousand small files in fifty folders, for NTFS's records
 """
 import os
+import random
 
 # Sizes around the limits: NTFS keeps a file in its record up to about 736 - 8-aligned(66 + 2u)
 # bytes (648, 584 and 464 for names of 8, 40 and 100 units); ext4 with inline_data up to
@@ -63,6 +65,22 @@ def build_tree(root):
     for path, size in LARGE:
         total += _write(os.path.join(root, path), size)
     return total
+
+
+def build_small_files(root, seed=7):
+    """Ten thousand files of 0 to 2,000 bytes with names of 8 to 40 characters, made in no
+    order of their names, over 50 folders: NTFS keeps some in their records, and its folders'
+    indexes fill in no order, as a copy adds the files in the order they were made."""
+    rnd = random.Random(seed)
+    letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
+    folders = [os.path.join(root, "ordner%02d" % i) for i in range(50)]
+    for folder in folders:
+        os.makedirs(folder)
+    block = bytes(range(256)) * 8
+    for _ in range(10000):
+        name = "".join(rnd.choice(letters) for _ in range(rnd.randint(8, 40)))
+        with open(os.path.join(rnd.choice(folders), name), "wb") as out:
+            out.write(block[:rnd.randint(0, 2000)])
 
 
 if __name__ == "__main__":

@@ -166,41 +166,57 @@ def error_percent(figure, measured):
     return 100.0 * (figure - measured) / measured
 
 
+def tree_scratch():
+    """A folder for the trees to copy, on tmpfs: there a folder's entries are numbered in the
+    order they were made, which is the order cp -r copies them in, so every run fills NTFS's
+    indexes alike."""
+    return tempfile.mkdtemp(prefix="vorkanth-trees-", dir="/dev/shm")
+
+
 class TargetModels(unittest.TestCase):
     """--target's total against the drop of free space on real volumes."""
 
     @classmethod
     def setUpClass(cls):
         cls.scratch = tempfile.mkdtemp(prefix="vorkanth-targets-")
-        cls.tree = os.path.join(cls.scratch, "Baum")
+        cls.trees = tree_scratch()
+        cls.tree = os.path.join(cls.trees, "Baum")
         target_tree.build_tree(cls.tree)
+        cls.small_files = os.path.join(cls.trees, "klein")
+        target_tree.build_small_files(cls.small_files)
         cls.rows = []
 
     @classmethod
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch, ignore_errors=True)
+        shutil.rmtree(cls.trees, ignore_errors=True)
         print("\n%-12s %9s %14s %12s %12s" % ("file system", "cluster", "measured drop",
                                               "today's err.", "--target err."))
         for row in cls.rows:
             print("%-12s %9d %14d %11.2f%% %11.2f%%" % row)
 
-    def check(self, kind, cluster, mebibytes):
-        report = survey(self.tree, "--target", "%s:%d" % (kind, cluster))
+    def check(self, kind, cluster, mebibytes, tree=None, label=None):
+        tree = tree or self.tree
+        report = survey(tree, "--target", "%s:%d" % (kind, cluster))
         target = report["targets"][0]
         today = next(row["allocated_bytes"] for row in report["rows"]
                      if row["cluster_size"] == cluster)
         with KINDS[kind](self.scratch, kind, cluster, mebibytes) as volume:
             before = volume.free()
-            volume.copy(self.tree)
+            volume.copy(tree)
             measured = before - volume.free()
         total = target["total_bytes"]
         self.assertEqual(total, target["file_bytes"] + target["folder_bytes"] +
                          target["record_bytes"])
         error = error_percent(total, measured)
-        self.rows.append((kind, cluster, measured, error_percent(today, measured), error))
+        self.rows.append((label or kind, cluster, measured, error_percent(today, measured),
+                          error))
         self.assertLessEqual(abs(error), GOAL_PERCENT,
                              "%s at %d: --target %d, measured %d" % (kind, cluster, total,
                                                                       measured))
+
+    def test_ntfs_4096_small_files(self):
+        self.check("ntfs", 4096, 128, self.small_files, "ntfs small")
 
 
 class Fits(unittest.TestCase):
