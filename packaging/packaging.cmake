@@ -2,7 +2,7 @@
 # - the Windows build: vorkanth-<version>-win32.zip with vorkanth.exe, vorkanth-cli.exe and
 #   LIESMICH.txt at the top, as Explorer's "Alle extrahieren" already makes a folder of its own;
 # - the Linux build: vorkanth-cli_<version>_amd64.deb with the program in /usr/bin, its manual
-#   page, bash completion, copyright and changelog.
+#   page, bash completion, copyright (with the licence of LICENSE) and changelog.
 # Each package has its SHA-256 beside it.
 
 set(CPACK_PACKAGE_NAME vorkanth)
@@ -41,6 +41,11 @@ else()
                  ${CMAKE_BINARY_DIR}/packaging/vorkanth-cli.1 @ONLY)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog ${CMAKE_BINARY_DIR}/packaging/changelog
                  COPYONLY)
+  # The copyright file carries the licence's full text: Debian's common licences hold no MIT.
+  file(READ ${CMAKE_SOURCE_DIR}/LICENSE vorkanth_license)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/copyright
+                 @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/LICENSE)
   set(vorkanth_compressed)
   foreach(source vorkanth-cli.1 changelog)
     add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/${source}.gz
@@ -57,7 +62,7 @@ else()
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/vorkanth-cli.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
           RENAME vorkanth-cli)
-  install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vorkanth-cli)
   install(FILES ${CMAKE_CURRENT_LIST_DIR}/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vorkanth-cli)

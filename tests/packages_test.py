@@ -24,6 +24,11 @@ RELEASE = None
 PACKAGE = "vorkanth-cli"
 
 
+def licence_text():
+    with open(os.path.join(HERE, "..", "LICENSE")) as licence:
+        return licence.read()
+
+
 def project_version():
     with open(os.path.join(HERE, "..", "CMakeLists.txt")) as cmake:
         return re.search(r"project\(Vorkanth VERSION ([0-9.]+)", cmake.read()).group(1)
@@ -113,6 +118,12 @@ class WindowsZipTest(unittest.TestCase):
         self.assertIn("Vorkanth %s\r\n" % VERSION, text)
         self.assertIn("Rückgabewert", text)
 
+    def test_readme_names_the_licence_and_its_copyright(self):
+        with open(os.path.join(self.folder, "LIESMICH.txt"), encoding="utf-8-sig") as readme:
+            text = " ".join(readme.read().split())
+        holder = re.search(r"Copyright \(c\) (.+)", licence_text()).group(1).strip()
+        self.assertIn("MIT-Lizenz (Copyright %s)" % holder, text)
+
     def test_readme_lists_the_options_of_the_program_it_comes_with(self):
         # The usage text inside vorkanth-cli.exe, in the lines strings(1) cuts it into.
         strings = run(["strings", "-n", "4", os.path.join(self.folder, "vorkanth-cli.exe")])
@@ -197,6 +208,12 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(lintian.returncode, 0, lintian.stdout + lintian.stderr)
         errors = [line for line in lintian.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [])
+
+    def test_copyright_holds_the_licence_in_full(self):
+        with open(os.path.join(self.root.path, "usr/share/doc", PACKAGE, "copyright")) as file:
+            copyright = file.read()
+        self.assertIn(licence_text(), copyright)
+        self.assertTrue(licence_text().startswith("MIT License\n"), "LICENSE is not MIT's")
 
     def test_version(self):
         version = self.installed_cli("--version")

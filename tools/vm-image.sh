@@ -5,7 +5,8 @@
 #   tools/vm-image.sh
 # This machine's kernel runs no 32-bit code; Debian's own kernel in qemu does (IA32
 # emulation). The image is kept outside the clone, in a cache folder keyed by a hash of this
-# script, so every clone on the machine reuses it; a change to the script makes a new one.
+# script, so every clone on the machine reuses it; a change to the script makes a new one, and
+# clones on other versions keep theirs until none has used it for a week.
 # From scratch it takes 6-13 minutes and about 3 GB, nearly all of it downloading and
 # unpacking packages.
 set -e
@@ -13,11 +14,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 cache=${VORKANTH_VM_CACHE:-/var/cache/vorkanth-vm}
 key=$(sha256sum "$here/vm-image.sh" | cut -c1-16)
 image=$cache/$key
-if [ -f "$image/ready" ]; then echo "$image"; exit 0; fi
+# Each use renews the image's time: the clean-up below goes by it.
+in_use() {
+  [ -f "$image/ready" ] || return 1
+  touch "$image/ready" 2>/dev/null || true
+  echo "$image"
+}
+if in_use; then exit 0; fi
 mkdir -p "$cache"
 exec 9>"$cache/$key.lock"
 flock 9
-if [ -f "$image/ready" ]; then echo "$image"; exit 0; fi
+if in_use; then exit 0; fi
 
 # The mirror this machine's own packages come from, read from its apt sources each time.
 mirror=$(
@@ -121,11 +128,20 @@ truncate -s 8G "$work/out/root.img"
 mkfs.ext4 -q -L vorkanth-root -d "$root" "$work/out/root.img"
 rm -rf "$image"
 mv "$work/out" "$image"
-# Images of earlier versions of this script: a machine still running from one keeps its
-# open files.
+# Images of other versions of this script serve clones on those versions: each goes when none
+# has used it for a week (a machine still running from it keeps its open files), as does a
+# build left unfinished as long. Under its version's lock, taken without waiting, so no build
+# in progress is removed; the lock files stay, for whoever may be waiting on one.
+week=$((7 * 24 * 60))
 for old in "$cache"/*; do
+  [ -d "$old" ] || continue
   case $old in "$image"|"$image".*) continue ;; esac
-  rm -rf --one-file-system "$old"
+  ( flock -n 8 || exit 0
+    stamp=$old/ready
+    [ -f "$stamp" ] || stamp=$old
+    if [ -n "$(find "$stamp" -maxdepth 0 -mmin +$week)" ]; then
+      rm -rf --one-file-system "$old"
+    fi ) 8>"${old%.build}.lock" || echo "vm-image: could not remove $old" >&2
 done
 echo "built in $(( $(date +%s) - started )) s from $mirror" >"$image/ready"
 echo "vm-image: built in $(( $(date +%s) - started )) s" >&2
