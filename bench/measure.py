@@ -65,6 +65,12 @@ def cli_commands(cli, tree):
         ("vorkanth-cli", [cli, "--json", tree], raw_of_cli),
         ("vorkanth-cli -j 1", [cli, "--json", "-j", "1", tree], raw_of_cli),
         ("vorkanth-cli -j 2", [cli, "--json", "-j", "2", tree], raw_of_cli),
+        # What a volume of another kind costs to model: one target, and every file system at
+        # every cluster size it allows (47 targets).
+        ("vorkanth-cli --target exfat:128K",
+         [cli, "--json", "--target", "exfat:128K", tree], raw_of_cli),
+        ("vorkanth-cli --target (all 47)",
+         [cli, "--json", "--target", "fat32,exfat,ntfs,ext4,ext4-inline", tree], raw_of_cli),
     ]
 
 
@@ -119,11 +125,11 @@ def main():
     # The ratio is of the medians; the best time shows how much of a median is the machine's
     # other work.
     ours = statistics.median(times["vorkanth-cli"])
-    print("%-24s %9s %9s %10s %20s" % ("command", "median s", "best s", "peak MiB",
+    print("%-34s %9s %9s %10s %20s" % ("command", "median s", "best s", "peak MiB",
                                        "vorkanth-cli / this"))
     for name in times:
         median = statistics.median(times[name])
-        print("%-24s %9.3f %9.3f %10.1f %20.2f" % (name, median, min(times[name]),
+        print("%-34s %9.3f %9.3f %10.1f %20.2f" % (name, median, min(times[name]),
                                                     max(memory[name]) / 1024, ours / median))
 
 
