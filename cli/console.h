@@ -39,6 +39,10 @@ int TerminalColumns(FILE *stream);
 // volume, the allocation unit of the folder's own file system. 0 when the system does not tell.
 uint32_t FolderClusterSize(const char *path);
 
+// The system's own words for an error code of its own (errno on POSIX, GetLastError's on
+// Windows), for the causes the program has no words of its own for.
+void SystemErrorText(int code, char *text, int size);
+
 // Whether raw bytes 0x80 to 0x9F that are no part of a UTF-8 character act as control
 // characters on this system's terminals (8-bit C1 controls), and so must be escaped.
 int RawC1Controls(void);

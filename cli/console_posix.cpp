@@ -3,6 +3,8 @@
 #include "cli/console.h"
 
 #include <errno.h>
+#include <stdio.h>
+#include <string.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -64,6 +66,11 @@ uint32_t FolderClusterSize(const char *path)
     if (!GetDiskFreeSpaceA(path, &sectorsPerCluster, &bytesPerSector, NULL, NULL))
         return 0;
     return sectorsPerCluster * bytesPerSector;
+}
+
+void SystemErrorText(int code, char *text, int size)
+{
+    snprintf(text, (size_t)size, "%s", strerror(code));
 }
 
 int RawC1Controls(void)

@@ -75,6 +75,17 @@ uint32_t FolderClusterSize(const char *path)
     return VolumeClusterSize;
 }
 
+void SystemErrorText(int code, char *text, int size)
+{
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                  (DWORD)code, 0, text, (DWORD)size, NULL);
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' ||
+                          text[length - 1] == '.'))
+        text[--length] = '\0';
+    if (length == 0)
+        snprintf(text, (size_t)size, "Fehler %d", code);
+}
+
 int RawC1Controls(void)
 {
     return 0; // the console takes no 8-bit controls; in Windows-1252 they are letters

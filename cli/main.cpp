@@ -262,7 +262,8 @@ static int FinishOutput(int status)
 {
     if (fflush(stdout) == 0 && !ferror(stdout))
         return status;
-    const char *reason = strerror(errno != 0 ? errno : EIO);
+    char system[128];
+    const char *reason = CauseText(CauseOfErrno(errno != 0 ? errno : EIO), system, sizeof system);
     fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText("Schreibfehler"), reason);
     return ExitWriteFailed;
 }

@@ -10,6 +10,37 @@
 #include <windows.h>
 #endif
 
+// Each cause: its words for a person, and its key in the JSON.
+static const struct {
+    enum SkipReason reason;
+    const char *words;
+    const char *key;
+} Causes[] = {
+    {ReasonNone, "", "none"},
+    {ReasonNoAccess, "kein Zugriff", "no_access"},
+    {ReasonVanished, "verschwunden", "vanished"},
+    {ReasonNoDescriptors, "zu viele offene Dateien", "no_descriptors"},
+    {ReasonNoMemory, "kein Speicher", "no_memory"},
+    {ReasonIoError, "Ein-/Ausgabefehler", "io_error"},
+    {ReasonNameTooLong, "Name zu lang", "name_too_long"},
+    {ReasonPathTooLong, "Pfad zu lang", "path_too_long"},
+    {ReasonMovedAway, "verschoben", "moved_away"},
+    {ReasonDiskFull, "Datenträger voll", "disk_full"},
+    {ReasonBrokenPipe, "Empfänger beendet (Pipe)", "broken_pipe"},
+    {ReasonBadDescriptor, "Ausgabe nicht offen", "bad_descriptor"},
+    {ReasonOther, "", "other"},
+};
+static_assert(sizeof Causes / sizeof Causes[0] == SkipReasonCount, "words for every cause");
+
+const char *CauseText(SkipCause cause, char *text, int size)
+{
+    if (cause.reason == ReasonOther) {
+        SystemErrorText(cause.code, text, size);
+        return text;
+    }
+    return OwnText(Causes[cause.reason].words);
+}
+
 // Wide enough for every cell at its column: the widest, a 20-digit total, ends at column 46.
 enum { LineSize = 256 };
 
@@ -448,7 +479,15 @@ void WriteJsonReport(FILE *out, const Report *report)
         fputs(written > 0 ? ",\n      " : "\n      ", out);
         WriteJsonPath(out, skips->linkExample[i]);
     }
-    fputs(written > 0 ? "\n    ]\n  }" : "]\n  }", out);
+    // Beside each example its cause, in the same order: null for links and further names.
+    fputs(written > 0 ? "\n    ],\n    \"reasons\": [" : "],\n    \"reasons\": [", out);
+    written = 0;
+    for (int i = 0; i < skips->failures && written < SkipExampleCount; i++, written++)
+        fprintf(out, "%s\"%s\"", written > 0 ? ", " : "",
+                Causes[skips->failureCause[i].reason].key);
+    for (int i = 0; i < skips->links && written < SkipExampleCount; i++, written++)
+        fputs(written > 0 ? ", null" : "null", out);
+    fputs("]\n  }", out);
     if (report->recommend) {
         uint32_t recommended = RecommendedClusterSize(report);
         if (recommended != 0)
@@ -504,7 +543,15 @@ void WriteSkipReport(FILE *out, const SurveySkipRecord *skips)
             continue;
         char shown[TerminalTextSize];
         TerminalText(skips->first[line.kind], RawC1Controls(), shown, sizeof shown);
-        fprintf(out, "vorkanth-cli: %llu %s, %s %s\n", (unsigned long long)count,
-                OwnText(count == 1 ? line.one : line.many), OwnText("z. B."), shown);
+        // The cause of the first of them; a folder too long for the window's walk says so in
+        // its line already.
+        char why[160] = "";
+        SkipCause cause = skips->firstCause[line.kind];
+        if (cause.reason != ReasonNone && cause.reason != ReasonPathTooLong) {
+            char system[128];
+            snprintf(why, sizeof why, " (%s)", CauseText(cause, system, sizeof system));
+        }
+        fprintf(out, "vorkanth-cli: %llu %s, %s %s%s\n", (unsigned long long)count,
+                OwnText(count == 1 ? line.one : line.many), OwnText("z. B."), shown, why);
     }
 }

@@ -65,6 +65,9 @@ void WriteTextReport(FILE *out, const Report *report);
 // are not valid UTF-8 become U+FFFD.
 void WriteJsonReport(FILE *out, const Report *report);
 
+// The words for a cause, in German: the program's own, or the system's where it has none.
+const char *CauseText(SkipCause cause, char *text, int size);
+
 // One line per kind of thing passed over, with its count and its first path, such as
 // "3 Ordner nicht lesbar, z. B. daten/privat"; nothing for a survey that passed nothing over.
 void WriteSkipReport(FILE *out, const SurveySkipRecord *skips);

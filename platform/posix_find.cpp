@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/entry_names.h"
 #include "platform/posix_listing.h"
 #include "platform/winapi.h"
 
@@ -71,14 +72,11 @@ static DWORD ErrorFromErrno(int error)
         return ERROR_NOT_ENOUGH_MEMORY;
     case ENAMETOOLONG:
         return ERROR_FILENAME_EXCED_RANGE;
+    case EIO:
+        return ERROR_READ_FAULT;
     default:
         return ERROR_GEN_FAILURE;
     }
-}
-
-static int IsSelfOrParent(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 static void FillData(const char *name, DWORD attributes, uint64_t size, WIN32_FIND_DATAA *data)
@@ -127,35 +125,16 @@ static int ReadNextEntry(PosixSearch *search, WIN32_FIND_DATAA *data)
         const char *name = record + ListingNameOffset;
         unsigned char type = ((const ListingRecord *)record)->type;
 
-        // Only two kinds of entry need a stat: a regular file with a visible name, for its
-        // size, and one whose type the file system does not list, for its type. A hidden
-        // (dot-named) file is never counted by the walk, which reads only the directory bit of
-        // hidden entries, so its size is left at 0 unread: one stat fewer per such file.
-        uint64_t size = 0;
-        if (type == DT_UNKNOWN || (type == DT_REG && name[0] != '.')) {
-            // fstatat rather than statx with a mask of size and type alone: both take the same
-            // path through the kernel (lookup of the name, then the file system's getattr,
-            // which fills every field either way), so the mask saves nothing measurable, and
-            // fstatat needs no fallback on kernels older than statx.
-            struct stat status;
-            if (fstatat(search->folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                // Gone since the listing: rightly not counted. Any other failure leaves the
-                // folder's total short, which the end of the listing tells.
-                if (errno != ENOENT)
-                    search->passedOver = ErrorFromErrno(errno);
-                continue;
-            }
-            if (S_ISREG(status.st_mode)) {
-                type = DT_REG;
-                size = name[0] != '.' ? (uint64_t)status.st_size : 0;
-            } else if (S_ISDIR(status.st_mode)) {
-                type = DT_DIR;
-            } else if (S_ISLNK(status.st_mode)) {
-                type = DT_LNK;
-            } else {
-                type = DT_FIFO; // any other special file: counted with size 0, never opened
-            }
+        ListedEntry entry;
+        if (!ReadListedEntry(search->folder, name, type, &entry)) {
+            // Gone since the listing: rightly not counted. Any other failure leaves the
+            // folder's total short, which the end of the listing tells.
+            if (errno != ENOENT)
+                search->passedOver = ErrorFromErrno(errno);
+            continue;
         }
+        type = entry.type;
+        uint64_t size = entry.size;
 
         DWORD attributes;
         if (type == DT_DIR)

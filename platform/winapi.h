@@ -51,6 +51,7 @@ typedef void *LPOVERLAPPED;
 #define ERROR_ACCESS_DENIED 5u        // the folder, or an entry's details, may not be read
 #define ERROR_NOT_ENOUGH_MEMORY 8u
 #define ERROR_NO_MORE_FILES 18u       // the listing ended normally
+#define ERROR_READ_FAULT 30u          // the device failed to read
 #define ERROR_GEN_FAILURE 31u         // any other failure of the system
 #define ERROR_INVALID_NAME 123u
 #define ERROR_FILENAME_EXCED_RANGE 206u

@@ -1,8 +1,10 @@
 #include "survey/folder_survey.h"
 
+#include <errno.h>
 #include <float.h>
 #include <string.h>
 
+#include "platform/entry_names.h"
 #include "platform/winapi.h"
 #include "survey/cluster_size.h"
 #include "survey/tally.h"
@@ -85,11 +87,6 @@ static int IsAdmitted(uint32_t attributes)
     return (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) == 0;
 }
 
-static int IsSelfOrParent(const char *name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
 // A link or junction: a folder that is a reparse point, or a reparse point without a size of
 // its own, as a symbolic link to a file is. Files that are reparse points for other reasons
 // (placeholders of cloud storage, deduplicated files) have their sizes and count as files.
@@ -166,35 +163,133 @@ int IsShortfall(enum SkipKind kind)
     return kind == SkipUnreadable || kind == SkipTooLong;
 }
 
-int CountSkip(enum SkipKind kind)
+SkipCause CauseOfErrno(int error)
 {
-    SurveySkipRecord *skips = &SurveySkips;
-    skips->count[kind]++;
-    int room = IsShortfall(kind) ? skips->failures < SkipExampleCount
-                                 : skips->links < SkipExampleCount;
-    return skips->count[kind] == 1 || room;
+    SkipCause cause = {ReasonOther, error};
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        cause.reason = ReasonNoAccess;
+        break;
+    case ENOENT:
+    case ENOTDIR: // gone, and something else made in its place
+        cause.reason = ReasonVanished;
+        break;
+    case EMFILE:
+    case ENFILE:
+        cause.reason = ReasonNoDescriptors;
+        break;
+    case ENOMEM:
+        cause.reason = ReasonNoMemory;
+        break;
+    case EIO:
+        cause.reason = ReasonIoError;
+        break;
+    case ENAMETOOLONG:
+        cause.reason = ReasonNameTooLong;
+        break;
+    case ENOSPC:
+        cause.reason = ReasonDiskFull;
+        break;
+    case EPIPE:
+        cause.reason = ReasonBrokenPipe;
+        break;
+    case EBADF:
+        cause.reason = ReasonBadDescriptor;
+        break;
+    }
+    return cause;
 }
 
-void KeepSkipExample(enum SkipKind kind, const char *path)
+SkipCause CauseOfSystemError(uint32_t error)
 {
-    SurveySkipRecord *skips = &SurveySkips;
-    if (skips->count[kind] == 1)
-        CopyExample(skips->first[kind], path);
-    if (IsShortfall(kind) && skips->failures < SkipExampleCount)
-        CopyExample(skips->failureExample[skips->failures++], path);
-    else if (!IsShortfall(kind) && skips->links < SkipExampleCount)
-        CopyExample(skips->linkExample[skips->links++], path);
+    SkipCause cause = {ReasonOther, (int)error};
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+        cause.reason = ReasonNoAccess;
+        break;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_DIRECTORY:
+        cause.reason = ReasonVanished;
+        break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        cause.reason = ReasonNoDescriptors;
+        break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+        cause.reason = ReasonNoMemory;
+        break;
+    case ERROR_READ_FAULT:
+        cause.reason = ReasonIoError;
+        break;
+    case ERROR_FILENAME_EXCED_RANGE:
+        cause.reason = ReasonNameTooLong;
+        break;
+    }
+    return cause;
+}
+
+int CountSkip(SurveySkipRecord *record, enum SkipKind kind)
+{
+    record->count[kind]++;
+    int room = IsShortfall(kind) ? record->failures < SkipExampleCount
+                                 : record->links < SkipExampleCount;
+    return record->count[kind] == 1 || room;
+}
+
+void KeepSkipExample(SurveySkipRecord *record, enum SkipKind kind, const char *path,
+                     SkipCause cause)
+{
+    if (record->count[kind] == 1) {
+        CopyExample(record->first[kind], path);
+        record->firstCause[kind] = cause;
+    }
+    if (IsShortfall(kind) && record->failures < SkipExampleCount) {
+        record->failureCause[record->failures] = cause;
+        CopyExample(record->failureExample[record->failures++], path);
+    } else if (!IsShortfall(kind) && record->links < SkipExampleCount) {
+        CopyExample(record->linkExample[record->links++], path);
+    }
+}
+
+void MergeSkips(SurveySkipRecord *record, const SurveySkipRecord *walker)
+{
+    for (int kind = 0; kind < SkipKindCount; kind++) {
+        if (record->count[kind] == 0 && walker->count[kind] > 0) {
+            memcpy(record->first[kind], walker->first[kind], ExamplePathSize);
+            record->firstCause[kind] = walker->firstCause[kind];
+        }
+        record->count[kind] += walker->count[kind];
+    }
+    for (int i = 0; i < walker->failures && record->failures < SkipExampleCount; i++) {
+        record->failureCause[record->failures] = walker->failureCause[i];
+        memcpy(record->failureExample[record->failures++], walker->failureExample[i],
+               ExamplePathSize);
+    }
+    for (int i = 0; i < walker->links && record->links < SkipExampleCount; i++)
+        memcpy(record->linkExample[record->links++], walker->linkExample[i], ExamplePathSize);
+}
+
+void ClearSkips(SurveySkipRecord *record)
+{
+    for (int kind = 0; kind < SkipKindCount; kind++)
+        record->count[kind] = 0;
+    record->failures = 0;
+    record->links = 0;
 }
 
 // Counts something passed over; its path is made only while it is still wanted as an example.
-static void NoteSkip(enum SkipKind kind, const char *pattern, const char *name)
+static void NoteSkip(enum SkipKind kind, const char *pattern, const char *name, SkipCause cause)
 {
-    if (!CountSkip(kind))
+    if (!CountSkip(&SurveySkips, kind))
         return;
     char path[ExamplePathSize];
     ExamplePath(pattern, name, path);
-    KeepSkipExample(kind, path);
+    KeepSkipExample(&SurveySkips, kind, path, cause);
 }
+
+// What a passed-over link or further name is: no failure.
+static const SkipCause NoCause = {ReasonNone, 0};
+static const SkipCause PathTooLongCause = {ReasonPathTooLong, 0};
 
 void AccountEntry(const FolderEntry *entry, ExactBytes *raw, ExactBytes *allocated)
 {
@@ -257,13 +352,14 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
             } else if (IsLink(&entry)) {
                 // Its target lies elsewhere, or above: walking it could count a part of the
                 // tree twice, or go round a loop for ever.
-                NoteSkip(SkipLink, pattern, entry.name);
+                NoteSkip(SkipLink, pattern, entry.name, NoCause);
             } else if (Recurse && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
                 DescendInto(pattern, &entry);
             }
         } while (FindNextFileA(search, data));
-        if (GetLastError() != ERROR_NO_MORE_FILES)
-            NoteSkip(SkipUnreadable, pattern, NULL); // what was read until then counts
+        DWORD error = GetLastError();
+        if (error != ERROR_NO_MORE_FILES) // what was read until then counts
+            NoteSkip(SkipUnreadable, pattern, NULL, CauseOfSystemError(error));
         FindClose(search);
     }
     EndFolderTally(&WindowTally, &level);
@@ -275,8 +371,9 @@ void WalkPattern(const char *pattern)
     StartFolder(pattern);
     WIN32_FIND_DATAA data;
     HANDLE search = FindFirstFileA(pattern, &data);
-    if (search == INVALID_HANDLE_VALUE && !IsEmptyListing(GetLastError()))
-        NoteSkip(SkipUnreadable, pattern, NULL);
+    DWORD error = GetLastError();
+    if (search == INVALID_HANDLE_VALUE && !IsEmptyListing(error))
+        NoteSkip(SkipUnreadable, pattern, NULL, CauseOfSystemError(error));
     WalkSearch(pattern, search, &data);
 }
 
@@ -318,7 +415,8 @@ void DescendInto(const char *pattern, const FolderEntry *entry)
         fits = MakeSubPattern(pattern, entry->shortName, subPattern);
     }
     if (!fits) {
-        NoteSkip(SkipTooLong, pattern, entry->name); // its own entry counted, its contents not
+        // Its own entry counted, its contents not.
+        NoteSkip(SkipTooLong, pattern, entry->name, PathTooLongCause);
         return;
     }
     WalkPattern(subPattern);
@@ -372,10 +470,7 @@ void ResetSurveyResults(void)
     ResetTallies();
     if (SurveyProfile != NULL)
         memset(SurveyProfile, 0, sizeof *SurveyProfile);
-    for (int kind = 0; kind < SkipKindCount; kind++)
-        SurveySkips.count[kind] = 0;
-    SurveySkips.failures = 0;
-    SurveySkips.links = 0;
+    ClearSkips(&SurveySkips);
 }
 
 void SurveyFolder(const char *path)
@@ -389,8 +484,8 @@ void SurveyFolder(const char *path)
 
     if (SurveyPathLength(path) != SurveyPathFits) {
         // Callers refuse such paths; one that slips through is told, not walked.
-        if (CountSkip(SkipTooLong))
-            KeepSkipExample(SkipTooLong, path);
+        if (CountSkip(&SurveySkips, SkipTooLong))
+            KeepSkipExample(&SurveySkips, SkipTooLong, path, PathTooLongCause);
         return;
     }
     char pattern[PatternSize];

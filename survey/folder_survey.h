@@ -88,6 +88,36 @@ enum SkipKind {
 // Whether a kind leaves the total short, rather than being passed over as intended.
 int IsShortfall(enum SkipKind kind);
 
+// Why something was passed over: the cause of a folder missing from the total, told to the
+// person in their words. Links and further names are passed over as intended: no cause.
+enum SkipReason {
+    ReasonNone,
+    ReasonNoAccess,      // the process may not list or enter the folder
+    ReasonVanished,      // removed while the survey ran
+    ReasonNoDescriptors, // no descriptor left to open it
+    ReasonNoMemory,
+    ReasonIoError,       // the device failed to read
+    ReasonNameTooLong,   // the system refused a name as too long
+    ReasonPathTooLong,   // beyond the window's walk's paths of 255 bytes
+    ReasonMovedAway,     // moved while walked, and not found again where it was
+    ReasonDiskFull,      // no room left to write (the text front end's output)
+    ReasonBrokenPipe,    // the reader of the output went away
+    ReasonBadDescriptor, // an output that was never open, or closed
+    ReasonOther,         // any other failure: the system's own code tells it
+    SkipReasonCount
+};
+
+typedef struct {
+    enum SkipReason reason;
+    int code; // the system's own code (errno on POSIX, GetLastError's on Windows); 0 if none
+} SkipCause;
+
+// The cause of a failed POSIX call, from its errno.
+SkipCause CauseOfErrno(int error);
+
+// The cause of a failed Windows call (or the platform seam's), from GetLastError's code.
+SkipCause CauseOfSystemError(uint32_t error);
+
 // Example paths kept of the folders the total lacks, and of the links and hard links: enough
 // to find the cause; the counts go on beyond them.
 enum { SkipExampleCount = 10 };
@@ -98,8 +128,10 @@ enum { ExamplePathSize = PatternSize + 256 };
 typedef struct {
     uint64_t count[SkipKindCount];
     char first[SkipKindCount][ExamplePathSize]; // the first path of each kind met
+    SkipCause firstCause[SkipKindCount];        // and why it was passed over
     int failures;                               // paths in failureExample
     char failureExample[SkipExampleCount][ExamplePathSize]; // unreadable or too long, in order
+    SkipCause failureCause[SkipExampleCount];
     int links;                                  // paths in linkExample
     char linkExample[SkipExampleCount][ExamplePathSize]; // links and hard links, in order
 } SurveySkipRecord;
@@ -107,11 +139,18 @@ typedef struct {
 // What the last survey passed over; written only by the surveys, reset by each.
 extern SurveySkipRecord SurveySkips;
 
-// Counts one thing passed over in SurveySkips; returns whether its path is still wanted as an
-// example, in which case the caller makes it and hands it to KeepSkipExample. For a walk of
-// its own (the text front end's on POSIX), which calls both under one lock.
-int CountSkip(enum SkipKind kind);
-void KeepSkipExample(enum SkipKind kind, const char *path);
+// Counts one thing passed over in record; returns whether its path is still wanted as an
+// example, in which case the caller makes it and hands it to KeepSkipExample.
+int CountSkip(SurveySkipRecord *record, enum SkipKind kind);
+void KeepSkipExample(SurveySkipRecord *record, enum SkipKind kind, const char *path,
+                     SkipCause cause);
+
+// Adds what one walker passed over (the text front end's threads keep a record each) to
+// record: the counts, and the examples while there is room for them.
+void MergeSkips(SurveySkipRecord *record, const SurveySkipRecord *walker);
+
+// Clears a record.
+void ClearSkips(SurveySkipRecord *record);
 
 // Resets AllocationTotals and SurveySkips for a new survey.
 void ResetSurveyResults(void);

@@ -28,6 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/entry_names.h"
 #include "platform/posix_listing.h"
 #include "survey/folder_survey.h"
 #include "survey/tally.h"
@@ -79,6 +80,7 @@ typedef struct {
 // One thread's walk: its own tally, merged once at the end, and its stack.
 typedef struct {
     SurveyTally tally;
+    SurveySkipRecord skips; // merged into SurveySkips when the walker ends
     Frame *frames;
     int depth;
     int framesSize;
@@ -102,7 +104,7 @@ static struct {
     int oneFileSystem;
     int eachHardLink;
     dev_t device; // of the start folder
-    pthread_mutex_t resultLock; // SurveySkips and the merged tallies
+    pthread_mutex_t resultLock; // SurveySkips and the merged tallies, as walkers end
     uint64_t folders;           // read so far; atomic
     uint64_t entries;
     int progressWanted;          // atomic: the next folder listed is told
@@ -162,17 +164,17 @@ static int GrowLinkedFiles(void)
 
 // Whether another name of the file was counted before in this walk; notes this one when not.
 // Without memory for the table the name counts: a total too large rather than one short.
-static int CountedBefore(const struct stat *status)
+static int CountedBefore(const ListedEntry *status)
 {
     pthread_mutex_lock(&LinkedFiles.lock);
     int before = 0;
     if ((LinkedFiles.used + 1) * 2 <= LinkedFiles.size || GrowLinkedFiles()) {
         FileIdentity *slot =
-            FindIdentity(LinkedFiles.slots, LinkedFiles.size, status->st_dev, status->st_ino);
+            FindIdentity(LinkedFiles.slots, LinkedFiles.size, status->device, status->inode);
         before = slot->used;
         if (!before) {
-            slot->device = status->st_dev;
-            slot->inode = status->st_ino;
+            slot->device = status->device;
+            slot->inode = status->inode;
             slot->used = 1;
             LinkedFiles.used++;
         }
@@ -248,16 +250,20 @@ static void FolderPath(const Folder *folder, const char *name, char *path)
     free(whole);
 }
 
-static void NoteTreeSkip(enum SkipKind kind, const Folder *folder, const char *name)
+// Counts something passed over in the walker's own record; its path is made only while it is
+// still wanted as an example.
+static void NoteTreeSkip(Walker *walker, enum SkipKind kind, const Folder *folder,
+                         const char *name, SkipCause cause)
 {
-    pthread_mutex_lock(&Walk.resultLock);
-    if (CountSkip(kind)) {
+    if (CountSkip(&walker->skips, kind)) {
         char path[ExamplePathSize];
         FolderPath(folder, name, path);
-        KeepSkipExample(kind, path);
+        KeepSkipExample(&walker->skips, kind, path, cause);
     }
-    pthread_mutex_unlock(&Walk.resultLock);
 }
+
+// What a passed-over link or further name is: no failure.
+static const SkipCause NoCause = {ReasonNone, 0};
 
 static int KeepName(Frame *frame, const char *name)
 {
@@ -280,6 +286,7 @@ static void ListFolder(Walker *walker, Frame *frame)
 {
     int descriptor = frame->descriptor;
     int failed = 0;
+    int failure = 0; // the errno of the last failure
     uint64_t entries = 0;
     frame->namesUsed = 0;
     frame->next = 0;
@@ -294,60 +301,51 @@ static void ListFolder(Walker *walker, Frame *frame)
             break;
         if (filled < 0) {
             failed = 1; // what was read until then counts
+            failure = errno;
             break;
         }
         for (long at = 0; at < filled;) {
             const ListingRecord *record = (const ListingRecord *)(walker->listing + at);
             at += record->length;
             const char *name = (const char *)record + ListingNameOffset;
-            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            if (IsSelfOrParent(name))
                 continue;
-            int hidden = name[0] == '.';
-            unsigned char type = record->type;
-            uint64_t size = 0;
-            int furtherName = 0; // of a file counted before
-            // Only a visible regular file needs a stat, for its size, and an entry whose type
-            // the listing does not tell, for its type; a hidden file is never counted.
-            if (type == DT_UNKNOWN || (type == DT_REG && !hidden)) {
-                struct stat status;
-                if (fstatat(descriptor, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                    if (errno != ENOENT) // gone since the listing is rightly not counted
-                        failed = 1;
-                    continue;
+            ListedEntry entry;
+            if (!ReadListedEntry(descriptor, name, record->type, &entry)) {
+                if (errno != ENOENT) { // gone since the listing is rightly not counted
+                    failed = 1;
+                    failure = errno;
                 }
-                type = S_ISREG(status.st_mode)   ? DT_REG
-                       : S_ISDIR(status.st_mode) ? DT_DIR
-                       : S_ISLNK(status.st_mode) ? DT_LNK
-                                                 : DT_FIFO;
-                size = (uint64_t)status.st_size;
-                if (type == DT_REG && !hidden && status.st_nlink > 1 && !Walk.eachHardLink &&
-                    CountedBefore(&status)) {
-                    furtherName = 1;
-                    size = 0;
-                }
+                continue;
             }
-            if (type == DT_DIR) {
+            if (entry.type == DT_DIR) {
                 entries++;
                 TallyEntry(&walker->tally, &folder, name, EntryFolder, 0);
-                if (!KeepName(frame, name))
+                if (!KeepName(frame, name)) {
                     failed = 1;
-            } else if (!hidden) {
+                    failure = ENOMEM;
+                }
+            } else if (!entry.hidden) {
                 entries++;
-                // Links and special files count, with nothing of their own.
-                enum EntryKind kind = furtherName      ? EntryFurtherName
-                                      : type == DT_REG ? EntryFile
-                                                       : EntryLink;
-                TallyEntry(&walker->tally, &folder, name, kind, kind == EntryFile ? size : 0);
-                if (type == DT_LNK)
-                    NoteTreeSkip(SkipLink, frame->folder, name);
+                // A further name of a file counted before adds nothing of its own; links and
+                // special files count, with nothing of their own either.
+                int furtherName = entry.type == DT_REG && entry.links > 1 &&
+                                  !Walk.eachHardLink && CountedBefore(&entry);
+                enum EntryKind kind = furtherName            ? EntryFurtherName
+                                      : entry.type == DT_REG ? EntryFile
+                                                             : EntryLink;
+                TallyEntry(&walker->tally, &folder, name, kind,
+                           kind == EntryFile ? entry.size : 0);
+                if (entry.type == DT_LNK)
+                    NoteTreeSkip(walker, SkipLink, frame->folder, name, NoCause);
                 if (furtherName)
-                    NoteTreeSkip(SkipHardLink, frame->folder, name);
+                    NoteTreeSkip(walker, SkipHardLink, frame->folder, name, NoCause);
             }
         }
     }
     EndFolderTally(&walker->tally, &folder);
     if (failed)
-        NoteTreeSkip(SkipUnreadable, frame->folder, NULL);
+        NoteTreeSkip(walker, SkipUnreadable, frame->folder, NULL, CauseOfErrno(failure));
     __atomic_add_fetch(&Walk.folders, 1, __ATOMIC_RELAXED);
     __atomic_add_fetch(&Walk.entries, entries, __ATOMIC_RELAXED);
     if (__atomic_load_n(&Walk.progressWanted, __ATOMIC_RELAXED) &&
@@ -383,18 +381,19 @@ static int IsMountRoot(int descriptor, const struct stat *status, const Folder *
 // Opens the subfolder name of the frame's folder for a walk: a new Folder in *child and its
 // descriptor, or -1 when it is not walked (it could not be opened, lies on another device
 // with oneFileSystem, or is a folder above it met again through a mount).
-static int OpenSubfolder(const Frame *frame, const char *name, Folder **child)
+static int OpenSubfolder(Walker *walker, const Frame *frame, const char *name, Folder **child)
 {
     int descriptor =
         openat(frame->descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
-        NoteTreeSkip(SkipUnreadable, frame->folder, name);
+        NoteTreeSkip(walker, SkipUnreadable, frame->folder, name, CauseOfErrno(errno));
         return -1;
     }
     struct stat status;
     if (fstat(descriptor, &status) != 0) {
+        int error = errno;
         close(descriptor);
-        NoteTreeSkip(SkipUnreadable, frame->folder, name);
+        NoteTreeSkip(walker, SkipUnreadable, frame->folder, name, CauseOfErrno(error));
         return -1;
     }
     if (Walk.oneFileSystem && status.st_dev != Walk.device) {
@@ -403,13 +402,13 @@ static int OpenSubfolder(const Frame *frame, const char *name, Folder **child)
     }
     if (IsMountRoot(descriptor, &status, frame->folder) && IsAncestor(frame->folder, &status)) {
         close(descriptor); // a bind mount of a folder above: walking it would never end
-        NoteTreeSkip(SkipLink, frame->folder, name);
+        NoteTreeSkip(walker, SkipLink, frame->folder, name, NoCause);
         return -1;
     }
     *child = MakeFolder(frame->folder, name, strlen(name), &status);
     if (*child == NULL) {
         close(descriptor);
-        NoteTreeSkip(SkipUnreadable, frame->folder, name);
+        NoteTreeSkip(walker, SkipUnreadable, frame->folder, name, CauseOfErrno(ENOMEM));
         return -1;
     }
     return descriptor;
@@ -458,17 +457,27 @@ static int IsStill(int descriptor, const Folder *folder)
 
 // Opens the folder of frame index by its names from the walker's first frame, checking each
 // folder on the way: for when ".." of the folder below leads elsewhere (it was moved, or made
-// unreadable). -1 when some folder on the way is gone or is another one now.
-static int ReopenByName(Walker *walker, int index)
+// unreadable). -1 when some folder on the way is gone or is another one now, with its cause.
+static int ReopenByName(Walker *walker, int index, SkipCause *cause)
 {
     int at = walker->frames[0].descriptor;
     for (int i = 1; i <= index; i++) {
         const Folder *folder = walker->frames[i].folder;
         int next = openat(at, folder->name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int error = errno;
         if (i > 1)
             close(at);
-        if (next < 0 || !IsStill(next, folder))
+        if (next < 0) {
+            *cause = CauseOfErrno(error);
+            if (cause->reason == ReasonVanished)
+                cause->reason = ReasonMovedAway; // or removed: not where it was, either way
             return -1;
+        }
+        if (!IsStill(next, folder)) {
+            cause->reason = ReasonMovedAway; // another folder has its name now
+            cause->code = 0;
+            return -1;
+        }
         at = next;
     }
     return at;
@@ -490,14 +499,15 @@ static void PopFrame(Walker *walker)
             if (descriptor >= 0 && !IsStill(descriptor, parent->folder))
                 descriptor = -1;
         }
+        SkipCause cause = {ReasonMovedAway, 0};
         if (descriptor < 0)
-            descriptor = ReopenByName(walker, parentIndex);
+            descriptor = ReopenByName(walker, parentIndex, &cause);
         walker->firstOpen = parentIndex;
         if (descriptor >= 0) {
             parent->descriptor = descriptor;
             walker->openFrames++;
         } else if (parent->next < parent->namesUsed) {
-            NoteTreeSkip(SkipUnreadable, parent->folder, NULL);
+            NoteTreeSkip(walker, SkipUnreadable, parent->folder, NULL, cause);
             parent->next = parent->namesUsed; // moved or gone: the rest of it is lost
         }
     }
@@ -528,7 +538,7 @@ static void ShareWork(Walker *walker)
                 break; // the last one stays here
             frame->next = after;
             Folder *child = NULL;
-            int descriptor = OpenSubfolder(frame, name, &child);
+            int descriptor = OpenSubfolder(walker, frame, name, &child);
             if (descriptor < 0)
                 continue;
             Walk.queue[Walk.queued].folder = child;
@@ -547,7 +557,7 @@ static void WalkTask(Walker *walker, Task task)
 {
     Frame *frame = PushFrame(walker, task.folder, task.descriptor);
     if (frame == NULL) {
-        NoteTreeSkip(SkipUnreadable, task.folder, NULL);
+        NoteTreeSkip(walker, SkipUnreadable, task.folder, NULL, CauseOfErrno(ENOMEM));
         close(task.descriptor);
         ReleaseFolder(task.folder);
         return;
@@ -563,12 +573,12 @@ static void WalkTask(Walker *walker, Task task)
         const char *name = frame->names + frame->next;
         frame->next += strlen(name) + 1;
         Folder *child = NULL;
-        int descriptor = OpenSubfolder(frame, name, &child);
+        int descriptor = OpenSubfolder(walker, frame, name, &child);
         if (descriptor < 0)
             continue;
         Frame *below = PushFrame(walker, child, descriptor);
         if (below == NULL) {
-            NoteTreeSkip(SkipUnreadable, child, NULL);
+            NoteTreeSkip(walker, SkipUnreadable, child, NULL, CauseOfErrno(ENOMEM));
             close(descriptor);
             ReleaseFolder(child);
             continue;
@@ -594,7 +604,7 @@ static void *RunWalker(void *unused)
             if (walker.listing != NULL) {
                 WalkTask(&walker, task);
             } else {
-                NoteTreeSkip(SkipUnreadable, task.folder, NULL);
+                NoteTreeSkip(&walker, SkipUnreadable, task.folder, NULL, CauseOfErrno(ENOMEM));
                 close(task.descriptor);
                 ReleaseFolder(task.folder);
             }
@@ -618,6 +628,7 @@ static void *RunWalker(void *unused)
 
     pthread_mutex_lock(&Walk.resultLock);
     MergeTally(&walker.tally);
+    MergeSkips(&SurveySkips, &walker.skips);
     pthread_mutex_unlock(&Walk.resultLock);
     for (int i = 0; i < walker.framesSize; i++)
         free(walker.frames[i].names);
@@ -715,12 +726,13 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
         root = MakeFolder(NULL, path, length, &status);
     Task *queue = (Task *)malloc(((size_t)Walk.capacity + 1) * sizeof(Task));
     if (root == NULL || queue == NULL) {
+        SkipCause cause = CauseOfErrno(descriptor < 0 ? errno : ENOMEM);
         if (descriptor >= 0)
             close(descriptor);
         free(root);
         free(queue);
-        if (CountSkip(SkipUnreadable))
-            KeepSkipExample(SkipUnreadable, path);
+        if (CountSkip(&SurveySkips, SkipUnreadable))
+            KeepSkipExample(&SurveySkips, SkipUnreadable, path, cause);
         pthread_mutex_destroy(&LinkedFiles.lock);
         return;
     }

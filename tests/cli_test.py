@@ -146,7 +146,7 @@ class CliTest(unittest.TestCase):
             self.assertEqual(["path", "raw_bytes", "volume_cluster_size", "rows", "skipped"],
                              list(report))
             self.assertEqual({"unreadable": 0, "too_long": 0, "links": 0, "hard_links": 0,
-                              "examples": []}, report["skipped"])
+                              "examples": [], "reasons": []}, report["skipped"])
             self.assertEqual(program_path(tree.root), report["path"])
             self.assertEqual(raw, report["raw_bytes"])
             self.assertEqual(CLUSTER_SIZES, [row["cluster_size"] for row in report["rows"]])
@@ -436,13 +436,14 @@ class TrustTest(unittest.TestCase):
             report_run = run_as_nobody("--json", tree.root)
             start = run_as_nobody(os.path.join(tree.root, "locked"))
         self.assertEqual(1, text.returncode, text.stderr)
-        self.assertEqual("vorkanth-cli: 1 Ordner nicht lesbar, z. B. %s/locked\n" % tree.root,
-                         text.stderr.decode())
+        self.assertEqual("vorkanth-cli: 1 Ordner nicht lesbar, z. B. %s/locked (kein Zugriff)\n"
+                         % tree.root, text.stderr.decode())
         self.assertEqual(1, report_run.returncode)
         report = json.loads(report_run.stdout)
         self.assertEqual(30, report["raw_bytes"])
         self.assertEqual({"unreadable": 1, "too_long": 0, "links": 0, "hard_links": 0,
-                          "examples": [tree.root + "/locked"]}, report["skipped"])
+                          "examples": [tree.root + "/locked"], "reasons": ["no_access"]},
+                         report["skipped"])
         self.assertEqual(2, start.returncode)
         self.assertEqual(b"", start.stdout)
         self.assertIn("kein Zugriff", start.stderr.decode())

@@ -41,6 +41,8 @@ struct Interposition {
     std::string trigger;             // the last part of a name that, opened or stat-ed, ...
     std::vector<std::string> doomed; // ... makes these paths vanish (with all below them) first
     std::vector<std::pair<std::string, std::string>> moved; // ... or moves these first
+    std::string refused;             // the last part of a folder name whose open fails ...
+    int refusal = 0;                 // ... with this errno
     int fired = 0;                   // how often the trigger was met
     bool untyped = false;            // listings report every entry as of unknown type
     bool recording = false;          // opens and stats are written down below
@@ -73,6 +75,16 @@ template <typename Function> Function Real(const char *name)
     return (Function)dlsym(RTLD_NEXT, name);
 }
 
+// Whether the open of path is to fail, as the test asked: errno is then set.
+bool Refused(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    if (Interpose.refused.empty() || Interpose.refused != (slash != NULL ? slash + 1 : path))
+        return false;
+    errno = Interpose.refusal;
+    return true;
+}
+
 } // namespace
 
 extern "C" int open64(const char *path, int flags, ...)
@@ -86,6 +98,8 @@ extern "C" int open64(const char *path, int flags, ...)
         va_end(arguments);
     }
     BeforeCall(path);
+    if (Refused(path))
+        return -1;
     if (Interpose.recording)
         Interpose.opened.push_back(std::string(path) +
                                    ((flags & O_ACCMODE) == O_RDONLY ? " read-only" : " WRITABLE") +
@@ -105,6 +119,8 @@ extern "C" int openat64(int folder, const char *path, int flags, ...)
         va_end(arguments);
     }
     BeforeCall(path);
+    if (Refused(path))
+        return -1;
     return real(folder, path, flags, mode);
 }
 
@@ -472,6 +488,50 @@ TEST_F(SurveyPosix, AParentWhoseChildMovedAwayIsFoundAgainByName)
     EXPECT_EQ(0.0L, answer[1]) << "folders told unreadable";
     std::error_code error;
     fs::remove_all(away, error);
+}
+
+// Each cause a folder can be missed for is kept with it, in both walks: the open of one
+// subfolder fails with the errno of the row, and the survey names that folder with the row's
+// cause.
+TEST_F(SurveyPosix, EachFailureKeepsItsCause)
+{
+    TestTree tree;
+    tree.File("a.bin", 10);
+    tree.File("zu/b.bin", 20);
+    const struct {
+        int error;
+        enum SkipReason reason;
+    } cases[] = {
+        {EACCES, ReasonNoAccess},       {EPERM, ReasonNoAccess},
+        {ENOENT, ReasonVanished},       {EMFILE, ReasonNoDescriptors},
+        {ENFILE, ReasonNoDescriptors},  {ENOMEM, ReasonNoMemory},
+        {EIO, ReasonIoError},           {ENAMETOOLONG, ReasonNameTooLong},
+        {EXDEV, ReasonOther},
+    };
+    for (const auto &row : cases)
+    for (int jobs : {0, 2}) { // the window's walk, and the text front end's
+        Interpose.refused = "zu";
+        Interpose.refusal = row.error;
+        std::string what = std::string(strerror(row.error)) + (jobs == 0 ? ", window's walk" : "");
+        if (jobs == 0) {
+            SurveyFolder(tree.Root().c_str());
+        } else {
+            TreeWalkOptions options = {jobs, 0, 0};
+            SurveyTree(tree.Root().c_str(), &options);
+        }
+        Interpose.refused.clear();
+        EXPECT_EQ(10.0L, AllocationTotals.RawBytes) << what;
+        ASSERT_EQ(1u, SurveySkips.count[SkipUnreadable]) << what;
+        ASSERT_EQ(1, SurveySkips.failures) << what;
+        EXPECT_EQ(tree.Path("zu"), SurveySkips.failureExample[0]) << what;
+        EXPECT_EQ(row.reason, SurveySkips.failureCause[0].reason) << what;
+        EXPECT_EQ(row.reason, SurveySkips.firstCause[SkipUnreadable].reason) << what;
+        // The window's walk on POSIX knows only the codes of its seam: "other" is a failure
+        // of the system without a name of its own there.
+        if (row.reason == ReasonOther && jobs != 0) {
+            EXPECT_EQ(row.error, SurveySkips.failureCause[0].code) << what;
+        }
+    }
 }
 
 } // namespace
