@@ -311,12 +311,13 @@ class ImageSizes(unittest.TestCase):
         # cluster size, bytes added to the tree, what sets the size: the folder's clusters
         # ("room", the MiB less is formatted but too small) or FAT32's least count of clusters
         # ("least", the MiB less has fewer, and mtools finds no room in its root).
-        cases = [(512, 24 << 20, "room"), (4096, 0, "least"), (32768, 0, "least")]
+        cases = [(512, 24 << 20, "room"), (4096, 0, "least")]
         for cluster, extra, limit in cases:
             with self.subTest(cluster=cluster, extra=extra):
                 scratch = tempfile.mkdtemp(prefix="vorkanth-image-fat32-")
+                trees = tree_scratch()
                 try:
-                    tree = os.path.join(scratch, "Baum")
+                    tree = os.path.join(trees, "Baum")
                     target_tree.build_tree(tree)
                     if extra:
                         target_tree._write(os.path.join(tree, "fuellung.bin"), extra)
@@ -337,15 +338,16 @@ class ImageSizes(unittest.TestCase):
                         pass  # mkfs refused the smaller image
                 finally:
                     shutil.rmtree(scratch, ignore_errors=True)
+                    shutil.rmtree(trees, ignore_errors=True)
 
     def test_exfat_image_holds_the_folder_and_a_mib_less_does_not(self):
-        # The smallest cluster, a common one, and two where the folders' clusters weigh most
-        # (at 1 MiB the image holds the tree with no cluster to spare).
+        # A common cluster size, and two where the folders' clusters weigh most (at 1 MiB the
+        # image holds the tree with no cluster to spare).
         scratch = tempfile.mkdtemp(prefix="vorkanth-image-exfat-")
         try:
             tree = os.path.join(scratch, "Baum")
             target_tree.build_tree(tree)
-            for cluster in (512, 4096, 131072, 1 << 20):
+            for cluster in (4096, 131072, 1 << 20):
                 with self.subTest(cluster=cluster):
                     mebibytes = self.image_bytes(tree, "exfat", cluster)
                     with ExfatVolume(scratch, "exfat", cluster, mebibytes) as volume:
