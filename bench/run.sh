@@ -2,7 +2,8 @@
 # The survey's benchmark: vorkanth-cli (its default threads, one and two) against du -sb,
 # find -printf, gdu and a minimal walk of our own (bench/floor.c), on a tree of about 200,000
 # entries and on one of 20,000; then the large tree with a cold cache, on a loop-mounted ext4
-# image mounted afresh before each run (needs root).
+# image mounted afresh before each run (needs root); then a chain of 40,000 nested folders
+# against du (bench/chain.py).
 #   bench/run.sh [--wine] [ROUNDS]
 # The trees are made once under $VORKANTH_BENCH_DIR (default /tmp/vorkanth-bench) and reused.
 # vorkanth-cli is a Release build of its own in build/bench, not the sanitizer build of the
@@ -79,6 +80,11 @@ echo "== cold cache: $image, $2 entries, mounted afresh before each run, $rounds
 python3 "$here/bench/measure.py" --cold "$image" "$mount_point" "$rounds" "$5" \
   "$build/vorkanth-cli"
 umount "$mount_point" 2>/dev/null || true
+
+# Depth: a chain of 40,000 nested folders, where each level's cost must stay flat.
+echo
+echo "== a chain of 40000 nested folders, warm cache, $rounds rounds"
+python3 "$here/bench/chain.py" "$build/vorkanth-cli" "$trees" 40000 "$rounds"
 
 echo
 echo "== load $(cut -d' ' -f1-3 /proc/loadavg) at the end"

@@ -13,14 +13,16 @@
 #include <stdint.h>
 
 typedef struct {
-    int jobs;            // threads that walk; 1 walks on the calling thread alone
+    int jobs;            // threads that walk (the calling thread waits for them, telling the
+                         // progress)
     int oneFileSystem;   // folders on another device than the start count, but are not walked
     int eachHardLink;    // every name of a file with several (hard links) counts its size, as
                          // SurveyFolder counts them; else only the first name met does
 } TreeWalkOptions;
 
 // Called on the calling thread about five times a second while a walk runs: the folders and
-// entries read so far, and a folder one of the threads is in (may be empty). Null: not called.
+// entries read so far, and a folder one of the threads was in lately (may be empty). Null: not
+// called.
 extern void (*TreeWalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
 
 // The number of processors this process may run on, at least 1.

@@ -1,16 +1,44 @@
 // The text front end's walk on POSIX systems (see tree_walk.h).
 //
-// Each thread walks a subtree depth first with a stack of its own, one frame per folder. A
-// folder is listed whole (getdents64 into the thread's buffer) before anything below it: its
-// files are counted at once, its subfolders' names kept in its frame and walked one by one,
-// each opened relative to its parent's descriptor. When another thread waits for work, the
-// thread that just listed a folder hands it some of the subfolders, already opened.
+// Each thread (a walker) walks a subtree depth first with a stack of its own, one frame per
+// folder. A folder is listed whole (getdents64 into the walker's buffer) before anything below
+// it: its entries go to the walker's tally at once, its subfolders' names are kept in its frame
+// and walked one by one, each opened relative to its parent's descriptor.
 //
-// Descriptors: a thread keeps at most Window folders of its stack open. Going deeper, it
-// closes the highest one still open; coming back up to a closed folder, it reopens it as ".."
-// of the folder below and checks that it is still the folder it was (device and inode), as
-// fts does. Handed-over folders wait open in a queue of at most QueueCapacity. Both come from
-// the process's limit, so a walk never runs out of descriptors, however deep or wide the tree.
+// The hand-over. The walkers share one queue of tasks (a folder, already open), popped last in
+// first out. A walker that has just listed a folder and sees that others wait (Walk.idle, read
+// without the lock as a hint) takes Walk.lock and moves subfolders still to walk from its
+// frames to the queue, opening each there: those of the frames nearest its start first (the
+// largest subtrees), while there are fewer queued than waiting and the queue has room; of its
+// newest frame it keeps the last. It then wakes the waiters (Walk.changed). A walker whose own
+// stack is empty takes Walk.lock, pops a task if there is one, and otherwise counts itself in
+// Walk.idle and waits on Walk.changed.
+//
+// The end. The walk ends when the queue is empty and every walker waits: the walker that makes
+// Walk.idle reach Walk.jobs sets Walk.finished and wakes everyone (Walk.changed for the
+// walkers, Walk.ended for the progress's wait). A walker with work never waits, and one that
+// hands work over does so before it can wait, so no task is ever left in the queue at the end.
+//
+// Who holds what. Walk.lock: the queue, Walk.queued, Walk.idle (written under it with atomic
+// stores, for the hint above), Walk.finished and Walk.jobs; the opens of a hand-over run under
+// it. Walk.resultLock: SurveySkips and the survey's tallies, taken once by each walker as it
+// ends to merge its own (its tally and its skip record are its alone until then).
+// LinkedFiles.lock: the table of files with several names. Walk.progressLock: the folder the
+// progress shows. No lock is taken while another is held. Walk.folders and Walk.entries are
+// counters the walkers only add to (atomic, relaxed); the progress reads them.
+//
+// Descriptors. A walker keeps at most Walk.window folders of its stack open; its first frame
+// stays open always. Going deeper past the window, it closes the highest other folder still
+// open; coming back up to a closed folder, it reopens it as ".." of the folder below and checks
+// that it is still the folder it was (device and inode), as fts does; where that fails (the
+// folder below was moved away, or made unsearchable) it finds the folder again by its names
+// from the first frame, checking each on the way. Handed-over folders wait open in the queue,
+// at most Walk.capacity of them. Both come from the process's limit, so a walk never runs out
+// of descriptors, however deep or wide the tree.
+//
+// Progress. The calling thread waits on Walk.ended for ProgressInterval at a time and then
+// tells the counters and the folder a walker copied for it (Walk.progressWanted asks the next
+// listing for one).
 #ifndef _WIN32
 
 #include "survey/tree_walk.h"
@@ -86,6 +114,7 @@ typedef struct {
     int framesSize;
     int openFrames;
     int firstOpen; // frames 1 to firstOpen - 1 wait closed; frame 0 is never closed
+    int shareFrom; // frames below it have no subfolders left to hand over
     char *listing;
 } Walker;
 
@@ -425,8 +454,10 @@ static Frame *PushFrame(Walker *walker, Folder *folder, int descriptor)
         walker->frames = frames;
         walker->framesSize = size;
     }
-    if (walker->depth == 0)
+    if (walker->depth == 0) {
         walker->firstOpen = 1;
+        walker->shareFrom = 0;
+    }
     Frame *frame = &walker->frames[walker->depth++];
     frame->folder = folder;
     frame->descriptor = descriptor;
@@ -490,6 +521,8 @@ static void PopFrame(Walker *walker)
 {
     Frame *frame = &walker->frames[--walker->depth];
     int parentIndex = walker->depth - 1;
+    if (walker->shareFrom > parentIndex && parentIndex >= 0)
+        walker->shareFrom = parentIndex;
     if (parentIndex >= 1 && parentIndex < walker->firstOpen) {
         Frame *parent = &walker->frames[parentIndex];
         int descriptor = -1;
@@ -525,9 +558,14 @@ static void ShareWork(Walker *walker)
 {
     if (__atomic_load_n(&Walk.idle, __ATOMIC_RELAXED) == 0)
         return;
+    // Frames that have handed over or walked all their subfolders stay so: the search starts
+    // above them, so that a deep stack costs nothing here.
+    while (walker->shareFrom < walker->depth - 1 &&
+           walker->frames[walker->shareFrom].next >= walker->frames[walker->shareFrom].namesUsed)
+        walker->shareFrom++;
     pthread_mutex_lock(&Walk.lock);
     int handed = 0;
-    for (int level = 0; level < walker->depth; level++) {
+    for (int level = walker->shareFrom; level < walker->depth; level++) {
         Frame *frame = &walker->frames[level];
         int newest = level == walker->depth - 1;
         while (frame->descriptor >= 0 && Walk.idle > Walk.queued &&

@@ -24,7 +24,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -41,6 +46,11 @@ struct Interposition {
     std::string trigger;             // the last part of a name that, opened or stat-ed, ...
     std::vector<std::string> doomed; // ... makes these paths vanish (with all below them) first
     std::vector<std::pair<std::string, std::string>> moved; // ... or moves these first
+    std::vector<std::string> locked; // ... or takes every right to these folders first
+    bool holdFirstListing = false;   // the first listing waits until every other thread sleeps
+    bool listingHeld = false;        // (only the first walker lists before a hand-over)
+    std::map<std::string, pid_t> statter; // the thread that stat-ed each name, while watching
+    bool watchStatters = false;
     std::string refused;             // the last part of a folder name whose open fails ...
     int refusal = 0;                 // ... with this errno
     int fired = 0;                   // how often the trigger was met
@@ -50,6 +60,7 @@ struct Interposition {
     std::vector<std::string> statted;
 };
 Interposition Interpose;
+std::mutex StatterLock; // Interpose.statter, written by the walk's threads
 
 void BeforeCall(const char *name)
 {
@@ -67,12 +78,35 @@ void BeforeCall(const char *name)
     }
     for (const auto &move : Interpose.moved)
         rename(move.first.c_str(), move.second.c_str());
+    for (const std::string &path : Interpose.locked)
+        chmod(path.c_str(), 0);
     removing = false;
 }
 
 template <typename Function> Function Real(const char *name)
 {
     return (Function)dlsym(RTLD_NEXT, name);
+}
+
+// Whether there are at least least other threads and every thread of the process but the
+// calling one sleeps: waiting on a condition, a join, or a lock, as a walker without work does
+// and the thread that started the walk does. Read from the kernel's view of the threads.
+bool OthersAsleep(int least)
+{
+    int others = 0;
+    for (const auto &task : fs::directory_iterator("/proc/self/task")) {
+        pid_t thread = (pid_t)std::stoi(task.path().filename().string());
+        if (thread == gettid())
+            continue;
+        std::ifstream stat(task.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')'); // the name may hold blanks; the state follows it
+        if (close == std::string::npos || close + 2 >= line.size() || line[close + 2] != 'S')
+            return false;
+        others++;
+    }
+    return others >= least;
 }
 
 // Whether the open of path is to fail, as the test asked: errno is then set.
@@ -130,12 +164,40 @@ extern "C" int fstatat64(int folder, const char *name, struct stat64 *status, in
     BeforeCall(name);
     if (Interpose.recording)
         Interpose.statted.push_back(name);
+    if (Interpose.watchStatters) {
+        // The first name stat-ed waits until another thread stats another name: a walker that
+        // keeps all the work to itself would stat both on one thread, after the wait.
+        bool first;
+        {
+            std::lock_guard<std::mutex> hold(StatterLock);
+            first = Interpose.statter.empty();
+            Interpose.statter[name] = gettid();
+        }
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (first && std::chrono::steady_clock::now() < until) {
+            {
+                std::lock_guard<std::mutex> hold(StatterLock);
+                if (Interpose.statter.size() > 1)
+                    break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
     return real(folder, name, status, flags);
 }
 
 extern "C" ssize_t getdents64(int folder, void *buffer, size_t size) noexcept
 {
     static auto real = Real<ssize_t (*)(int, void *, size_t)>("getdents64");
+    if (Interpose.holdFirstListing && !Interpose.listingHeld) {
+        Interpose.listingHeld = true;
+        // Until the other walker waits for work and the thread that started the walk waits for
+        // its end: bounded, so that a walk that never lets them wait fails the test instead of
+        // hanging it.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!OthersAsleep(2) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ssize_t filled = real(folder, buffer, size);
     if (Interpose.untyped) {
         // Each record: 8 bytes inode, 8 bytes offset, 2 bytes length, 1 byte type, the name.
@@ -440,54 +502,75 @@ TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingIsReportedAndTheWalk
     }
 }
 
-// A folder moved away while the walk is deep below it, with the folders above closed to keep
-// within a small limit of descriptors: ".." of the moved folder now leads elsewhere, so its
-// parent is found again by name from the walk's first folder, and the parent's other
-// subfolders are walked all the same. Everything counts once: below the moved folder through
-// the descriptors the walk holds.
-TEST_F(SurveyPosix, AParentWhoseChildMovedAwayIsFoundAgainByName)
+// A folder moved away, or made unreadable for the walk's user, while the walk is deep below
+// it, with the folders above closed to keep within a small limit of descriptors: ".." of that
+// folder now leads elsewhere, or cannot be opened, so its parent is found again by name from
+// the walk's first folder, and the parent's other subfolders are walked all the same.
+// Everything counts once: below the changed folder through the descriptors the walk holds.
+TEST_F(SurveyPosix, AParentWhoseChildMovedOrWasLockedIsFoundAgainByName)
 {
-    TestTree tree;
-    uint64_t expected = 0;
-    std::string chain = "eltern/kind";
-    for (int level = 0; level < 12; level++) {
-        chain += "/e" + std::to_string(level);
-        tree.File(chain + "/datei.bin", 100);
-        expected += 100;
-    }
-    for (int i = 0; i < 30; i++) {
-        tree.File("eltern/geschwister-" + std::to_string(i) + "/datei.bin", 1000);
-        expected += 1000;
-    }
-    const std::string away = tree.Root() + "-weg";
-    Interpose.trigger = "e11";
-    Interpose.moved = {{tree.Path("eltern/kind"), away}};
-
-    int ends[2];
-    ASSERT_EQ(0, pipe(ends));
-    pid_t child = fork();
-    if (child == 0) {
-        // 24 descriptors leave the walk a window of two folders: the first and the newest.
-        struct rlimit descriptors = {24, 24};
-        long double answer[2] = {-1, -1};
-        if (setrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
-            TreeWalkOptions options = {1, 0, 0};
-            SurveyTree(tree.Root().c_str(), &options);
-            answer[0] = AllocationTotals.RawBytes;
-            answer[1] = (long double)SurveySkips.count[SkipUnreadable];
+    for (const char *change : {"mv", "chmod"}) {
+        TestTree tree;
+        uint64_t expected = 0;
+        std::string chain = "eltern/kind";
+        for (int level = 0; level < 12; level++) {
+            chain += "/e" + std::to_string(level);
+            tree.File(chain + "/datei.bin", 100);
+            expected += 100;
         }
-        _exit(write(ends[1], answer, sizeof answer) == sizeof answer ? 0 : 1);
+        for (int i = 0; i < 30; i++) {
+            tree.File("eltern/geschwister-" + std::to_string(i) + "/datei.bin", 1000);
+            expected += 1000;
+        }
+        const std::string away = tree.Root() + "-weg";
+        const bool asNobody = strcmp(change, "chmod") == 0;
+        if (asNobody) {
+            // Root may enter any folder: another user, who owns the tree, takes the rights.
+            if (geteuid() != 0) {
+                printf("note: the chmod case needs root, to run as another user\n");
+                continue;
+            }
+            std::string own = "chmod 755 '" + tree.Root() + "' && chown -R 65534:65534 '" +
+                              tree.Root() + "'";
+            ASSERT_EQ(0, system(own.c_str()));
+        }
+        Interpose.trigger = "e11";
+        if (asNobody)
+            Interpose.locked = {tree.Path("eltern/kind")};
+        else
+            Interpose.moved = {{tree.Path("eltern/kind"), away}};
+
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        pid_t child = fork();
+        if (child == 0) {
+            // 24 descriptors leave the walk a window of two folders: the first and the newest.
+            struct rlimit descriptors = {24, 24};
+            long double answer[2] = {-1, -1};
+            bool user = !asNobody || (setgid(65534) == 0 && setuid(65534) == 0);
+            if (user && setrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+                TreeWalkOptions options = {1, 0, 0};
+                SurveyTree(tree.Root().c_str(), &options);
+                answer[0] = AllocationTotals.RawBytes;
+                answer[1] = (long double)SurveySkips.count[SkipUnreadable];
+            }
+            _exit(write(ends[1], answer, sizeof answer) == sizeof answer ? 0 : 1);
+        }
+        close(ends[1]);
+        long double answer[2] = {-1, -1};
+        EXPECT_EQ((ssize_t)sizeof answer, read(ends[0], answer, sizeof answer)) << change;
+        close(ends[0]);
+        waitpid(child, NULL, 0);
+        if (asNobody)
+            EXPECT_EQ(0, chmod(tree.Path("eltern/kind").c_str(), 0755));
+        else
+            EXPECT_TRUE(fs::exists(away)) << "the move never happened";
+        EXPECT_EQ((long double)expected, answer[0]) << change;
+        EXPECT_EQ(0.0L, answer[1]) << change << ": folders told unreadable";
+        std::error_code error;
+        fs::remove_all(away, error);
+        Interpose = Interposition();
     }
-    close(ends[1]);
-    long double answer[2] = {-1, -1};
-    EXPECT_EQ((ssize_t)sizeof answer, read(ends[0], answer, sizeof answer));
-    close(ends[0]);
-    waitpid(child, NULL, 0);
-    EXPECT_TRUE(fs::exists(away)) << "the move never happened";
-    EXPECT_EQ((long double)expected, answer[0]);
-    EXPECT_EQ(0.0L, answer[1]) << "folders told unreadable";
-    std::error_code error;
-    fs::remove_all(away, error);
 }
 
 // Each cause a folder can be missed for is kept with it, in both walks: the open of one
@@ -532,6 +615,30 @@ TEST_F(SurveyPosix, EachFailureKeepsItsCause)
             EXPECT_EQ(row.error, SurveySkips.failureCause[0].code) << what;
         }
     }
+}
+
+// The hand-over at its edge: the first walker lists the start folder while the other waits
+// for work (the listing is held until it sleeps), so the first hands it one of the two
+// subfolders and keeps the other, the last of its newest frame. Each subfolder is then walked
+// by its own thread (the first file stat-ed waits for the other, so that neither walker can
+// finish first and take the other's task back), and the walk ends with both counted.
+TEST_F(SurveyPosix, TheOnlyOtherSubfolderIsHandedToTheWaitingWalker)
+{
+    TestTree tree;
+    tree.File("links/a.bin", 1000);
+    tree.File("rechts/b.bin", 2000);
+    Interpose.holdFirstListing = true;
+    Interpose.watchStatters = true;
+    TreeWalkOptions options = {2, 0, 0};
+    SurveyTree(tree.Root().c_str(), &options);
+    Interpose.holdFirstListing = false;
+    Interpose.watchStatters = false;
+    EXPECT_EQ(3000.0L, AllocationTotals.RawBytes);
+    EXPECT_EQ(0u, SurveySkips.count[SkipUnreadable]);
+    ASSERT_EQ(1u, Interpose.statter.count("a.bin"));
+    ASSERT_EQ(1u, Interpose.statter.count("b.bin"));
+    EXPECT_NE(Interpose.statter["a.bin"], Interpose.statter["b.bin"])
+        << "one walker walked both: nothing was handed over";
 }
 
 } // namespace
