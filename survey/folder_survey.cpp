@@ -132,23 +132,54 @@ static size_t FolderPartLength(const char *pattern)
     return keep;
 }
 
+// The mark at the end of an example cut to fit: "…" in UTF-8.
+static const char CutMark[] = "\xE2\x80\xA6";
+
+// Drops an incomplete UTF-8 character at the end of the used bytes of text; returns the bytes
+// kept. Bytes that are no UTF-8 at all are kept as they are.
+static size_t WholeCharacters(const char *text, size_t used)
+{
+    size_t lead = used;
+    while (lead > 0 && used - lead < 3 && ((unsigned char)text[lead - 1] & 0xC0) == 0x80)
+        lead--;
+    if (lead == 0)
+        return used;
+    unsigned char first = (unsigned char)text[lead - 1];
+    size_t length = (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3
+                    : (first & 0xF8) == 0xF0 ? 4 : 1;
+    return length > 1 && lead - 1 + length > used ? lead - 1 : used;
+}
+
+void MakeExamplePath(const char *folder, size_t folderLength, const char *name, char *path)
+{
+    static const char separatorText[] = {PATH_SEPARATOR, '\0'};
+    int separator = name != NULL && folderLength > 0 && folder[folderLength - 1] != PATH_SEPARATOR;
+    const char *parts[3] = {folder, separatorText, name != NULL ? name : ""};
+    size_t lengths[3] = {folderLength, separator ? 1u : 0u, name != NULL ? strlen(name) : 0};
+    int cut = lengths[0] + lengths[1] + lengths[2] > ExamplePathSize - 1;
+    size_t room = ExamplePathSize - 1 - (cut ? sizeof CutMark - 1 : 0);
+    size_t used = 0;
+    for (int i = 0; i < 3; i++) {
+        size_t take = lengths[i] < room - used ? lengths[i] : room - used;
+        memcpy(path + used, parts[i], take);
+        used += take;
+    }
+    if (cut) {
+        used = WholeCharacters(path, used);
+        memcpy(path + used, CutMark, sizeof CutMark);
+    } else {
+        path[used] = '\0';
+    }
+}
+
 // The path a person knows for a pattern's folder, or for an entry in it when name is given:
 // "/data/*.*" is "/data", and with "sub" "/data/sub". A root keeps its separator ("C:\").
 static void ExamplePath(const char *pattern, const char *name, char *path)
 {
-    size_t keep = FolderPartLength(pattern);
-    size_t folder = keep;
+    size_t folder = FolderPartLength(pattern);
     if (name == NULL && folder > 1 && pattern[folder - 2] != ':')
         folder--; // the separator that only led to "*.*"
-    if (folder >= ExamplePathSize)
-        folder = ExamplePathSize - 1;
-    memcpy(path, pattern, folder);
-    path[folder] = '\0';
-    if (name != NULL) {
-        size_t length = strnlen(name, ExamplePathSize - 1 - folder);
-        memcpy(path + folder, name, length);
-        path[folder + length] = '\0';
-    }
+    MakeExamplePath(pattern, folder, name, path);
 }
 
 static void CopyExample(char *to, const char *path)

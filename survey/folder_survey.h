@@ -139,6 +139,11 @@ typedef struct {
 // What the last survey passed over; written only by the surveys, reset by each.
 extern SurveySkipRecord SurveySkips;
 
+// The path of an example as a person knows it: folderLength bytes of folder, then, when name
+// is given, a separator unless the folder ends with one, and the name. One too long for
+// ExamplePathSize is cut at the start of a character and ends in "…".
+void MakeExamplePath(const char *folder, size_t folderLength, const char *name, char *path);
+
 // Counts one thing passed over in record; returns whether its path is still wanted as an
 // example, in which case the caller makes it and hands it to KeepSkipExample.
 int CountSkip(SurveySkipRecord *record, enum SkipKind kind);

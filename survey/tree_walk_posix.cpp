@@ -247,7 +247,7 @@ static Folder *MakeFolder(Folder *parent, const char *name, size_t length,
 // examples: the start folder as given, then the names below it.
 static void FolderPath(const Folder *folder, const char *name, char *path)
 {
-    size_t length = name != NULL ? strlen(name) : 0;
+    size_t length = 0;
     for (const Folder *at = folder; at != NULL; at = at->parent)
         length += strlen(at->name) + 1;
     char *whole = (char *)malloc(length + 1);
@@ -256,26 +256,16 @@ static void FolderPath(const Folder *folder, const char *name, char *path)
         return;
     }
     size_t end = length;
-    whole[end] = '\0';
-    if (name != NULL) {
-        size_t part = strlen(name);
-        end -= part;
-        memcpy(whole + end, name, part);
-    }
     for (const Folder *at = folder; at != NULL; at = at->parent) {
-        // A separator after every folder but one that ends with it already ("/").
+        // A separator after every folder below the start, and after the start folder unless
+        // it ends with one already ("/").
         size_t part = strlen(at->name);
-        int separator = (at != folder || name != NULL) && part > 0 && at->name[part - 1] != '/';
-        if (separator)
+        if (at != folder && part > 0 && at->name[part - 1] != '/')
             whole[--end] = '/';
         end -= part;
         memcpy(whole + end, at->name, part);
     }
-    size_t kept = length - end;
-    if (kept > ExamplePathSize - 1)
-        kept = ExamplePathSize - 1;
-    memcpy(path, whole + end, kept);
-    path[kept] = '\0';
+    MakeExamplePath(whole + end, length - end, name, path);
     free(whole);
 }
 

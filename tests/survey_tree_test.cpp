@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "survey/cluster_size.h"
+#include "platform/winapi.h"
 #include "survey/folder_survey.h"
 #include "tests/test_tree.h"
 
@@ -247,5 +248,37 @@ TEST(SurveyTree, HiddenAndSystemFilesAreSkippedButTheirFoldersWalked)
 }
 
 #endif
+
+// Example paths: the folder, a separator unless it ends with one, the name; one too long is
+// cut at the start of a character and ends in "…", so that a person sees it was cut.
+TEST(ExamplePaths, JoinedWithOneSeparatorAndCutVisibly)
+{
+    const std::string sep(1, PATH_SEPARATOR);
+    const std::string ellipsis = "\xE2\x80\xA6";
+    const std::string longFolder(ExamplePathSize - 10, 'a');
+    // "ä" is two bytes: placed so that the cut falls between them.
+    const std::string umlauts = std::string(ExamplePathSize - 5, 'b') + "\xC3\xA4\xC3\xA4xyz";
+    const struct {
+        std::string folder;
+        const char *name;
+        std::string expected;
+    } cases[] = {
+        {"daten", "x.bin", "daten" + sep + "x.bin"},
+        {"daten", NULL, "daten"},
+        {sep, "x.bin", sep + "x.bin"},
+        {"daten" + sep, "x.bin", "daten" + sep + "x.bin"},
+        {longFolder, "12345678", longFolder + sep + "12345678"}, // exactly fits
+        {longFolder, "123456789", longFolder + sep + "12345" + ellipsis},
+        {longFolder + "1234567890", NULL, longFolder + "123456" + ellipsis},
+        {umlauts, NULL, std::string(ExamplePathSize - 5, 'b') + ellipsis},
+    };
+    for (const auto &row : cases) {
+        char path[ExamplePathSize];
+        MakeExamplePath(row.folder.c_str(), row.folder.size(), row.name, path);
+        EXPECT_EQ(row.expected, std::string(path))
+            << row.folder.substr(0, 20) << "... + " << (row.name != NULL ? row.name : "(none)");
+        EXPECT_LT(strlen(path), (size_t)ExamplePathSize);
+    }
+}
 
 } // namespace
