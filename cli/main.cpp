@@ -89,6 +89,11 @@ static const char UsageText[] =
 #endif
     "  -h, --help             diese Hilfe\n"
     "  --version              die Version\n"
+    "  --                     beendet die Optionen: das Nächste ist ORDNER, auch mit \"-\" vorn\n"
+    "\n"
+    "Beispiele: passt der Ordner auf meine Karte? Was belegt er auf exFAT mit 128K?\n"
+    "  vorkanth-cli --fits /media/karte ~/Urlaub\n"
+    "  vorkanth-cli --target exfat:128K,exfat:4K --image fat32:4K ~/Urlaub\n"
     "\n"
     "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
     "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
