@@ -4,12 +4,16 @@
 
 #include "app/main_window.h"
 
+#include <inttypes.h>
 #include <shellapi.h>
+#include <stdio.h>
 
 #include "app/about_box.h"
 #include "app/folder_selection.h"
 #include "display/draw_results.h"
 #include "display/logo.h"
+#include "platform/system_text.h"
+#include "survey/folder_survey.h"
 
 HINSTANCE AppInstance;
 HWND MainWindow;
@@ -20,15 +24,13 @@ HBITMAP LogoBitmap;
 // The "Dir" button's and the path field's control ids.
 enum { DirButton = 1, PathField = 11 };
 
-// Where the logo stands: beside the table, level with its totals row.
-enum { LogoColumn = 50, LogoRow = 9 };
-
 void InitMainWindow(HWND window)
 {
     // The system font, the template's font too: the table is laid out in its units. The
     // column frames are placed in dialog units and the table in character widths; they stay
-    // in register with metrics like those of Windows' system font (average width 7, dialog
-    // base unit 8, figures 8 pixels wide).
+    // in register only with metrics like those of Windows' system font (average width 7,
+    // dialog base unit 8, figures 8 pixels wide), so each paint places by the frames whatever
+    // would cross their lines (another font, another DPI).
     HDC dc = GetDC(window);
     TEXTMETRICA metrics;
     GetTextMetricsA(dc, &metrics);
@@ -45,11 +47,26 @@ void InitMainWindow(HWND window)
     DragAcceptFiles(window, TRUE);
 }
 
-// The path field is a static control, which takes an "&" for the mark of an underlined
-// letter: each one is written twice so that the field shows the path as it is.
+// Room for the note of a short total, in the system's code page.
+enum { NoteSize = 64 };
+
+// The folders the last survey could not count (unreadable, or their path too long): its
+// total is short by whatever they hold. Links are passed over as intended and do not count.
+static uint64_t FoldersLeftOut(void)
+{
+    uint64_t count = 0;
+    for (int kind = 0; kind < SkipKindCount; kind++)
+        if (IsShortfall((enum SkipKind)kind))
+            count += SurveySkips.count[kind];
+    return count;
+}
+
+// The path field shows the path, and after it, when the total is short, how many folders it
+// lacks. It is a static control, which takes an "&" for the mark of an underlined letter:
+// each one is written twice so that the field shows the path as it is.
 static void ShowPath(HWND field, const char *path)
 {
-    char text[2 * sizeof CurrentPath]; // room for a path made only of "&"
+    char text[2 * sizeof CurrentPath + NoteSize]; // room for a path made only of "&"
     size_t length = 0;
     for (; *path != '\0'; path++) {
         if (*path == '&')
@@ -57,6 +74,13 @@ static void ShowPath(HWND field, const char *path)
         text[length++] = *path;
     }
     text[length] = '\0';
+    uint64_t leftOut = FoldersLeftOut();
+    if (leftOut > 0) {
+        char note[NoteSize], spelt[NoteSize];
+        snprintf(note, sizeof note, "  (%" PRIu64 " Ordner nicht gezählt)", leftOut);
+        snprintf(text + length, sizeof text - length, "%s",
+                 SystemText(note, spelt, sizeof spelt));
+    }
     SetWindowTextA(field, text);
 }
 
@@ -65,8 +89,10 @@ static void PaintMainWindow(HWND window)
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(window, &paint);
     ShowPath(GetDlgItem(MainWindow, PathField), CurrentPath);
-    DrawResults(MainWindow, CharWidth, LineHeight);
-    DrawLogo(dc, (int16_t)(LogoColumn * CharWidth), (int16_t)(LogoRow * LineHeight), LogoBitmap);
+    WindowLayout layout;
+    MeasureWindowLayout(MainWindow, CharWidth, LineHeight, LogoBitmap, &layout);
+    DrawResults(MainWindow, &layout);
+    DrawLogo(dc, (int16_t)layout.logoX, (int16_t)layout.logoY, LogoBitmap);
     EndPaint(window, &paint);
 }
 

@@ -1,5 +1,6 @@
-// The results table's cells: texts, positions and order, for the formats of the window. Built
-// natively and for Windows, whose C library formats the 80-bit numbers its own way.
+// The results table's cells: texts, positions and order, for the formats of the window; and
+// where the window puts them and its logo, in pixels, for the metrics of several systems.
+// Built natively and for Windows, whose C library formats the 80-bit numbers its own way.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "display/layout_results.h"
+#include "display/window_layout.h"
 
 namespace {
 
@@ -148,6 +150,175 @@ TEST(LayoutResults, NumbersWiderThanTheirColumnAreWrittenInFull)
         EXPECT_EQ(c.text, TextAt(cells, 28, 9));
         EXPECT_EQ(c.text, TextAt(cells, 28, 10));
     }
+}
+
+// The window's geometry as measured under Wine (probe metrics): the template's frames in
+// pixels for a dialog base unit of (bx, by), with the font's layout units and the widest
+// figures of each column.
+WindowGeometry Measured(int bx, int by, int charWidth, int lineHeight, int figure,
+                        int widestBytes, int widestMegabytes, int widestPercent)
+{
+    auto dialog = [&](int x, int y, int cx, int cy) {
+        PixelRect r = {x * bx / 4, y * by / 8, (x + cx) * bx / 4, (y + cy) * by / 8};
+        return r;
+    };
+    WindowGeometry g = {};
+    g.charWidth = charWidth;
+    g.lineHeight = lineHeight;
+    g.textHeight = g.captionHeight = lineHeight;
+    g.edgeWidth = g.edgeHeight = 2;
+    g.client = dialog(0, 0, 258, 157);
+    g.tableFrame = dialog(4, 54, 164, 98);
+    g.columnFrames[0] = dialog(8, 62, 40, 86);
+    g.columnFrames[1] = dialog(52, 62, 50, 86);
+    g.columnFrames[2] = dialog(106, 62, 32, 86);
+    g.columnFrames[3] = dialog(142, 62, 22, 86);
+    g.figuresWidth[0] = 6 * figure; // "65536*", the mark as wide as a figure
+    g.figuresWidth[1] = widestBytes * figure;
+    g.figuresWidth[2] = widestMegabytes * figure;
+    g.figuresWidth[3] = widestPercent * figure;
+    g.logoWidth = 157;
+    g.logoHeight = 76;
+    return g;
+}
+
+bool Inside(const PixelRect &r, int left, int top, int right, int bottom)
+{
+    return left >= r.left && top >= r.top && right <= r.right && bottom <= r.bottom;
+}
+
+bool Overlap(const PixelRect &r, int left, int top, int right, int bottom)
+{
+    return left < r.right && right > r.left && top < r.bottom && bottom > r.top;
+}
+
+TEST(LayoutWindow, FiguresAndLogoInsideTheirPlacesUnderEachSystemsMetrics)
+{
+    struct Case {
+        const char *name;
+        WindowGeometry geometry;
+        unsigned movedColumns;
+        int movedRows, movedLogo;
+    } cases[] = {
+        // Windows' system font, and Wine's with its bitmap system font: nothing moves.
+        {"system font, 96 DPI", Measured(8, 16, 7, 16, 8, 11, 5, 4), 0, 0, 0},
+        {"system font, 96 DPI, 10-digit bytes", Measured(8, 16, 7, 16, 8, 10, 6, 4), 0, 0, 0},
+        // A prefix without that font: a TrueType face with figures 9 wide, base unit 9.
+        {"TrueType face, 96 DPI", Measured(9, 16, 7, 16, 9, 11, 5, 4), 0xE, 0, 1},
+        {"TrueType face, 96 DPI, 1-digit figures", Measured(9, 16, 7, 16, 9, 1, 1, 3), 0x8, 0, 1},
+        // The bitmap font at 120 and 144 DPI: the frames grow, the font does not.
+        {"system font, 120 DPI", Measured(10, 20, 7, 16, 8, 11, 5, 4), 0xE, 1, 1},
+        {"system font, 144 DPI", Measured(12, 24, 7, 16, 8, 11, 5, 4), 0xE, 1, 1},
+        // A large font in small frames: rows share the height, and overlap.
+        {"large font, small frames", Measured(6, 12, 9, 20, 10, 11, 5, 4), 0xF, 1, 1},
+    };
+    for (const Case &c : cases) {
+        const WindowGeometry &g = c.geometry;
+        WindowLayout layout;
+        LayoutWindow(&g, &layout);
+        EXPECT_EQ(c.movedColumns, layout.movedColumns) << c.name;
+        EXPECT_EQ(c.movedRows, layout.movedRows) << c.name;
+        EXPECT_EQ(c.movedLogo, layout.movedLogo) << c.name;
+        static const int units[TableColumnCount] = {12, 28, 38, 46};
+        for (int i = 0; i < TableColumnCount; i++) {
+            const PixelRect &frame = g.columnFrames[i], &inside = layout.columnInside[i];
+            // The inside: within the lines and below the caption.
+            EXPECT_EQ(frame.left + 2, inside.left) << c.name << ", column " << i;
+            EXPECT_EQ(frame.right - 2, inside.right) << c.name << ", column " << i;
+            EXPECT_EQ(frame.top + g.lineHeight, inside.top) << c.name << ", column " << i;
+            EXPECT_EQ(frame.bottom - 2, inside.bottom) << c.name << ", column " << i;
+            int right = layout.columnRight[i];
+            int expected = c.movedColumns & (1u << i) ? inside.right - g.charWidth / 2
+                                                      : units[i] * g.charWidth;
+            EXPECT_EQ(expected, right) << c.name << ", column " << i;
+            // Wherever the frame has the room, the figures lie inside it.
+            if (g.figuresWidth[i] + g.charWidth / 2 <= inside.right - inside.left) {
+                EXPECT_TRUE(Inside(inside, right - g.figuresWidth[i], inside.top, right,
+                                   inside.top))
+                    << c.name << ", column " << i << " right edge " << right;
+            }
+        }
+        int pitch = layout.rowTop[1] - layout.rowTop[0];
+        for (int row = 0; row < TableRowCount; row++) {
+            if (!c.movedRows) {
+                EXPECT_EQ((9 + row) * g.lineHeight, layout.rowTop[row]) << c.name << " row " << row;
+            }
+            EXPECT_EQ(layout.rowTop[0] + row * pitch, layout.rowTop[row])
+                << c.name << ": rows evenly apart, row " << row;
+            EXPECT_GE(layout.rowTop[row], layout.columnInside[0].top) << c.name << " row " << row;
+        }
+        bool roomForRows = TableRowCount * g.textHeight <=
+                           layout.columnInside[0].bottom - layout.columnInside[0].top;
+        EXPECT_EQ(roomForRows, pitch >= g.textHeight) << c.name << ": rows overlap";
+        if (roomForRows) {
+            EXPECT_LE(layout.rowTop[TableRowCount - 1] + g.textHeight,
+                      layout.columnInside[0].bottom) << c.name << ": the last row is cut";
+        }
+
+        // The logo: right of the table's frame, whole in the client area where that has room.
+        int logoRight = layout.logoX + g.logoWidth, logoBottom = layout.logoY + g.logoHeight;
+        int room = g.client.right - g.tableFrame.right;
+        if (room >= g.logoWidth) {
+            EXPECT_TRUE(Inside(g.client, layout.logoX, layout.logoY, logoRight, logoBottom))
+                << c.name << ": logo at " << layout.logoX << "," << layout.logoY;
+        }
+        EXPECT_GE(layout.logoX, g.tableFrame.right) << c.name;
+        EXPECT_FALSE(Overlap(g.tableFrame, layout.logoX, layout.logoY, logoRight, logoBottom))
+            << c.name;
+        if (c.movedLogo) {
+            int gap = room >= g.logoWidth + 2 * g.charWidth ? 2 * g.charWidth
+                      : room >= g.logoWidth                 ? room - g.logoWidth
+                                                            : 0;
+            EXPECT_EQ(g.tableFrame.right + gap, layout.logoX) << c.name;
+            EXPECT_EQ(layout.rowTop[0], layout.logoY) << c.name << ": level with the totals";
+        } else {
+            EXPECT_EQ(50 * g.charWidth, layout.logoX) << c.name;
+            EXPECT_EQ(9 * g.lineHeight, layout.logoY) << c.name;
+        }
+    }
+}
+
+TEST(LayoutWindow, RowsSpreadEvenlyBetweenCaptionAndBottomLine)
+{
+    // 144 DPI with the bitmap font: the frames' inside runs from 186 + 16 to 444 - 2.
+    WindowGeometry g = Measured(12, 24, 7, 16, 8, 11, 5, 4);
+    WindowLayout layout;
+    LayoutWindow(&g, &layout);
+    std::vector<int> rows(layout.rowTop, layout.rowTop + TableRowCount);
+    // 240 pixels in nine shares of 26, each text of 16 in the middle of its share.
+    EXPECT_EQ(std::vector<int>({207, 233, 259, 285, 311, 337, 363, 389, 415}), rows);
+}
+
+TEST(LayoutWindow, ALogoTooWideForTheRoomStaysRightOfTheFrame)
+{
+    struct Case {
+        int logoWidth;
+        int logoX; // the table's frame ends at 378, the client area at 580
+    } cases[] = {
+        {157, 392}, // two characters after the frame
+        {200, 380}, // against the client area's right edge
+        {202, 378}, // exactly the room there is
+        {203, 378}, // wider than the room: against the frame, cut at the right
+        {400, 378},
+    };
+    for (const Case &c : cases) {
+        WindowGeometry g = Measured(9, 16, 7, 16, 9, 11, 5, 4);
+        g.logoWidth = c.logoWidth;
+        WindowLayout layout;
+        LayoutWindow(&g, &layout);
+        EXPECT_EQ(c.logoX, layout.logoX) << "logo " << c.logoWidth << " wide";
+        EXPECT_EQ(1, layout.movedLogo);
+    }
+}
+
+TEST(LayoutWindow, ColumnIndexOfEachColumn)
+{
+    EXPECT_EQ(0, TableColumnIndex(ClusterSizeColumn));
+    EXPECT_EQ(1, TableColumnIndex(BytesColumn));
+    EXPECT_EQ(2, TableColumnIndex(MegabytesColumn));
+    EXPECT_EQ(3, TableColumnIndex(PercentColumn));
+    EXPECT_EQ(-1, TableColumnIndex(0));
+    EXPECT_EQ(-1, TableColumnIndex(50));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "app/folder_selection.h"
 #include "app/main_window.h"
+#include "display/draw_results.h"
 #include "survey/folder_survey.h"
 #include "tests/dialog_template.h"
 #include "tests/dialog_watch.h"
@@ -169,6 +170,7 @@ protected:
     void SetUp() override
     {
         CurrentPath[0] = '\0';
+        SurveySkips = SurveySkipRecord();
         AllocationTotals = AllocationTotalsRecord();
         VolumeClusterSize = 0;
         std::vector<SeenDialog> boxes = OpenMainWindow();
@@ -263,11 +265,24 @@ TEST_F(MainWindowTest, PaintShowsThePathTheTableAndTheLogo)
     GetDlgItemTextA(MainWindow, 11, text, sizeof text);
     EXPECT_STREQ("C:\\Daten\\Fotos", text);
 
-    // The logo, as the bitmap holds it after the paint, stands whole at 50 x 9 layout units.
+    // The logo, as the bitmap holds it after the paint, stands whole where the layout puts it:
+    // at 50 x 9 layout units under a system font with Windows' metrics, right of the table's
+    // frame in any case.
     Snapshot window(MainWindow);
     Snapshot logo(LogoBitmap);
     ASSERT_EQ(157, logo.width);
-    int left = 50 * CharWidth, top = 9 * LineHeight, differing = 0;
+    WindowLayout layout;
+    MeasureWindowLayout(MainWindow, CharWidth, LineHeight, LogoBitmap, &layout);
+    if (!layout.movedLogo) {
+        EXPECT_EQ(50 * CharWidth, layout.logoX);
+        EXPECT_EQ(9 * LineHeight, layout.logoY);
+    }
+    HWND tableFrame = FindWindowExA(MainWindow, NULL, "Button", "Platten-Belegung");
+    RECT frame;
+    GetWindowRect(tableFrame, &frame);
+    MapWindowPoints(NULL, MainWindow, (POINT *)&frame, 2);
+    EXPECT_GE(layout.logoX, frame.right) << "the logo overlaps the table's frame";
+    int left = layout.logoX, top = layout.logoY, differing = 0;
     EXPECT_LE(left + logo.width, window.width) << "the logo's right edge is cut off";
     EXPECT_LE(top + logo.height, window.height) << "the logo's bottom is cut off";
     for (int y = 0; y < logo.height; y++)
@@ -280,8 +295,8 @@ TEST_F(MainWindowTest, PaintShowsThePathTheTableAndTheLogo)
     // no cluster row has a percentage.
     int ink = 0;
     COLORREF face = GetSysColor(COLOR_BTNFACE);
-    for (int y = 9 * LineHeight; y < 10 * LineHeight; y++)
-        for (int x = 20 * CharWidth; x < 28 * CharWidth; x++)
+    for (int y = layout.rowTop[0]; y < layout.rowTop[0] + LineHeight; y++)
+        for (int x = layout.columnRight[1] - 3 * CharWidth; x < layout.columnRight[1]; x++)
             ink += window.At(x, y) != face;
     EXPECT_GT(ink, 0) << "the totals row's 0";
 }
@@ -335,6 +350,47 @@ TEST_F(MainWindowTest, PathFieldShowsEveryAmpersandOfThePath)
                 differing += shown.At(x, y) != expected.At(x, y);
         EXPECT_EQ(0, differing) << "pixels of the field that differ from " << c.path;
     }
+}
+
+TEST_F(MainWindowTest, PathFieldTellsHowManyFoldersTheTotalLacks)
+{
+    struct Case {
+        uint64_t unreadable, tooLong, links, hardLinks;
+        std::string fieldText;
+    } cases[] = {
+        {0, 0, 0, 0, "Z:\\daten"},
+        {0, 0, 5, 2, "Z:\\daten"}, // links are passed over as intended: the total is whole
+        {3, 0, 0, 0, "Z:\\daten  (3 Ordner nicht gezählt)"},
+        {0, 1, 0, 0, "Z:\\daten  (1 Ordner nicht gezählt)"},
+        {2, 40, 7, 0, "Z:\\daten  (42 Ordner nicht gezählt)"},
+        {0, 5000000000ull, 0, 0, "Z:\\daten  (5000000000 Ordner nicht gezählt)"},
+    };
+    HWND field = GetDlgItem(MainWindow, 11);
+    for (const Case &c : cases) {
+        strcpy(CurrentPath, "Z:\\daten");
+        SurveySkips = SurveySkipRecord();
+        SurveySkips.count[SkipUnreadable] = c.unreadable;
+        SurveySkips.count[SkipTooLong] = c.tooLong;
+        SurveySkips.count[SkipLink] = c.links;
+        SurveySkips.count[SkipHardLink] = c.hardLinks;
+        InvalidateRect(MainWindow, NULL, TRUE);
+        UpdateWindow(MainWindow);
+        char text[600] = "";
+        GetWindowTextA(field, text, sizeof text);
+        EXPECT_EQ(c.fieldText, text) << c.unreadable << " unreadable, " << c.tooLong
+                                     << " too long, " << c.links << " links";
+    }
+    // The longest path made only of "&", with a note: nothing is cut.
+    strcpy(CurrentPath, ("C:\\" + std::string(256, '&')).c_str());
+    SurveySkips = SurveySkipRecord();
+    SurveySkips.count[SkipTooLong] = UINT64_MAX;
+    InvalidateRect(MainWindow, NULL, TRUE);
+    UpdateWindow(MainWindow);
+    char text[700] = "";
+    GetWindowTextA(field, text, sizeof text);
+    EXPECT_EQ("C:\\" + std::string(512, '&') + "  (18446744073709551615 Ordner nicht gezählt)",
+              std::string(text));
+    SurveySkips = SurveySkipRecord();
 }
 
 TEST_F(MainWindowTest, DestroyingTheWindowPostsQuitWithZero)
