@@ -17,6 +17,9 @@ void PrepareConsole(void);
 // path; on Windows what the window's survey takes (CheckSurveyPath).
 enum SurveyPathState CheckFolder(const char *path);
 
+// Whether anything at all is at path: a folder, a file, a link.
+int PathExists(const char *path);
+
 // Surveys path with this platform's walk into AllocationTotals and SurveySkips: on POSIX the
 // text front end's own (jobs threads; with oneFileSystem, folders on other devices are not
 // walked; a file with several names counts once, or with eachHardLink at every name), on

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/winapi.h"
@@ -20,6 +21,12 @@ enum SurveyPathState CheckFolder(const char *path)
         return SurveyPathFits;
     }
     return errno == EACCES || errno == EPERM ? SurveyPathDenied : SurveyPathNoFolder;
+}
+
+int PathExists(const char *path)
+{
+    struct stat status;
+    return lstat(path, &status) == 0;
 }
 
 void SurveyWithWalk(const char *path, int jobs, int oneFileSystem, int eachHardLink,

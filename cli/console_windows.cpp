@@ -14,6 +14,11 @@ enum SurveyPathState CheckFolder(const char *path)
     return CheckSurveyPath(path);
 }
 
+int PathExists(const char *path)
+{
+    return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
+}
+
 static void (*WalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
 
 // The window's walk tells each folder's pattern as it begins; the folder is the pattern less

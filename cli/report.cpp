@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "cli/console.h"
+#include "cli/options.h"
 #include "cli/terminal_text.h"
 #include "display/layout_results.h"
 
@@ -314,16 +315,16 @@ void WriteTextReport(FILE *out, const Report *report)
                 (unsigned)report->volumeClusterSize);
     if (report->recommend) {
         uint32_t recommended = RecommendedClusterSize(report);
+        char bound[32];
+        PercentText(report->recommendPercent, bound, sizeof bound);
         if (recommended != 0)
             fprintf(out, "%s: %u %s %s %s\n", OwnText("Empfehlung"), (unsigned)recommended,
                     OwnText("Bytes je Cluster, die größte Clustergröße der Tabelle mit höchstens"),
-                    report->recommendPercentText,
-                    OwnText("% Belegung über der Summe der Dateigrößen"));
+                    bound, OwnText("% Belegung über der Summe der Dateigrößen"));
         else
             fprintf(out, "%s %s %s\n",
                     OwnText("Empfehlung: keine, jede Clustergröße der Tabelle belegt mehr als"),
-                    report->recommendPercentText,
-                    OwnText("% über der Summe der Dateigrößen"));
+                    bound, OwnText("% über der Summe der Dateigrößen"));
     }
     if (report->profile != NULL)
         WriteTextProfile(out, report);
@@ -463,11 +464,13 @@ void WriteJsonReport(FILE *out, const Report *report)
                 sizes[i] == volumeClusterSize ? "true" : "false");
     }
     fprintf(out, "\n  ],\n  \"skipped\": {\n    \"unreadable\": %llu,\n    \"too_long\": %llu,\n"
-                 "    \"links\": %llu,\n    \"hard_links\": %llu,\n    \"examples\": [",
+                 "    \"links\": %llu,\n    \"hard_links\": %llu,\n    \"vanished\": %llu,\n"
+                 "    \"examples\": [",
             (unsigned long long)skips->count[SkipUnreadable],
             (unsigned long long)skips->count[SkipTooLong],
             (unsigned long long)skips->count[SkipLink],
-            (unsigned long long)skips->count[SkipHardLink]);
+            (unsigned long long)skips->count[SkipHardLink],
+            (unsigned long long)skips->count[SkipVanished]);
     // The folders the totals lack first, then links and hard links, up to the number the
     // survey keeps.
     int written = 0;
@@ -536,6 +539,8 @@ void WriteSkipReport(FILE *out, const SurveySkipRecord *skips)
         {SkipLink, "Verknüpfung nicht verfolgt", "Verknüpfungen nicht verfolgt"},
         {SkipHardLink, "weiterer Name einer schon gezählten Datei (harter Link)",
          "weitere Namen schon gezählter Dateien (harte Links)"},
+        {SkipVanished, "Ordner verschwunden, während er durchsucht wurde",
+         "Ordner verschwunden, während sie durchsucht wurden"},
     };
     for (const auto &line : lines) {
         uint64_t count = skips->count[line.kind];
@@ -547,7 +552,8 @@ void WriteSkipReport(FILE *out, const SurveySkipRecord *skips)
         // its line already.
         char why[160] = "";
         SkipCause cause = skips->firstCause[line.kind];
-        if (cause.reason != ReasonNone && cause.reason != ReasonPathTooLong) {
+        if (cause.reason != ReasonNone && cause.reason != ReasonPathTooLong &&
+            cause.reason != ReasonVanished) {
             char system[128];
             snprintf(why, sizeof why, " (%s)", CauseText(cause, system, sizeof system));
         }

@@ -38,7 +38,6 @@ typedef struct {
     const SurveySkipRecord *skips;
     int recommend;                // whether to give the advice, and its bound in per cent
     long double recommendPercent;
-    const char *recommendPercentText; // the bound as the user wrote it
     const FileSizeProfile *profile;   // null: no profile
     uint32_t profileClusterSize;      // the slack of the profile is at this size
     const SurveyTarget *targets;      // the target volumes' tables (--target), in this order

@@ -194,6 +194,17 @@ int IsShortfall(enum SkipKind kind)
     return kind == SkipUnreadable || kind == SkipTooLong;
 }
 
+// Whether a kind is a failure with a cause, kept with the failures' examples.
+static int HasCause(enum SkipKind kind)
+{
+    return kind != SkipLink && kind != SkipHardLink;
+}
+
+enum SkipKind FailureKind(SkipCause cause)
+{
+    return cause.reason == ReasonVanished ? SkipVanished : SkipUnreadable;
+}
+
 SkipCause CauseOfErrno(int error)
 {
     SkipCause cause = {ReasonOther, error};
@@ -262,7 +273,7 @@ SkipCause CauseOfSystemError(uint32_t error)
 int CountSkip(SurveySkipRecord *record, enum SkipKind kind)
 {
     record->count[kind]++;
-    int room = IsShortfall(kind) ? record->failures < SkipExampleCount
+    int room = HasCause(kind) ? record->failures < SkipExampleCount
                                  : record->links < SkipExampleCount;
     return record->count[kind] == 1 || room;
 }
@@ -274,10 +285,10 @@ void KeepSkipExample(SurveySkipRecord *record, enum SkipKind kind, const char *p
         CopyExample(record->first[kind], path);
         record->firstCause[kind] = cause;
     }
-    if (IsShortfall(kind) && record->failures < SkipExampleCount) {
+    if (HasCause(kind) && record->failures < SkipExampleCount) {
         record->failureCause[record->failures] = cause;
         CopyExample(record->failureExample[record->failures++], path);
-    } else if (!IsShortfall(kind) && record->links < SkipExampleCount) {
+    } else if (!HasCause(kind) && record->links < SkipExampleCount) {
         CopyExample(record->linkExample[record->links++], path);
     }
 }
@@ -309,6 +320,8 @@ void ClearSkips(SurveySkipRecord *record)
 }
 
 // Counts something passed over; its path is made only while it is still wanted as an example.
+// A folder this walk could not search stays unreadable whatever the cause: the system's "path
+// not found" also answers for a name the code page cannot spell, which did not vanish.
 static void NoteSkip(enum SkipKind kind, const char *pattern, const char *name, SkipCause cause)
 {
     if (!CountSkip(&SurveySkips, kind))

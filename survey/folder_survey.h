@@ -82,11 +82,14 @@ enum SkipKind {
     SkipHardLink,   // a further name of a file already counted (a hard link), counted as an
                     // entry with nothing of its own, as intended; only the text front end's
                     // walk on POSIX tells them, where they are common
+    SkipVanished,   // a folder removed by another program while the survey ran: what exists
+                    // was counted whole, so the total is not short
     SkipKindCount
 };
 
-// Whether a kind leaves the total short, rather than being passed over as intended.
+// Whether a kind leaves the total short, rather than being passed over as intended or gone.
 int IsShortfall(enum SkipKind kind);
+
 
 // Why something was passed over: the cause of a folder missing from the total, told to the
 // person in their words. Links and further names are passed over as intended: no cause.
@@ -111,6 +114,9 @@ typedef struct {
     enum SkipReason reason;
     int code; // the system's own code (errno on POSIX, GetLastError's on Windows); 0 if none
 } SkipCause;
+
+// The kind of a folder that could not be walked, by its cause: unreadable, or vanished.
+enum SkipKind FailureKind(SkipCause cause);
 
 // The cause of a failed POSIX call, from its errno.
 SkipCause CauseOfErrno(int error);

@@ -274,6 +274,8 @@ static void FolderPath(const Folder *folder, const char *name, char *path)
 static void NoteTreeSkip(Walker *walker, enum SkipKind kind, const Folder *folder,
                          const char *name, SkipCause cause)
 {
+    if (kind == SkipUnreadable)
+        kind = FailureKind(cause);
     if (CountSkip(&walker->skips, kind)) {
         char path[ExamplePathSize];
         FolderPath(folder, name, path);

@@ -146,7 +146,7 @@ class CliTest(unittest.TestCase):
             self.assertEqual(["path", "raw_bytes", "volume_cluster_size", "rows", "skipped"],
                              list(report))
             self.assertEqual({"unreadable": 0, "too_long": 0, "links": 0, "hard_links": 0,
-                              "examples": [], "reasons": []}, report["skipped"])
+                              "vanished": 0, "examples": [], "reasons": []}, report["skipped"])
             self.assertEqual(program_path(tree.root), report["path"])
             self.assertEqual(raw, report["raw_bytes"])
             self.assertEqual(CLUSTER_SIZES, [row["cluster_size"] for row in report["rows"]])
@@ -442,7 +442,8 @@ class TrustTest(unittest.TestCase):
         report = json.loads(report_run.stdout)
         self.assertEqual(30, report["raw_bytes"])
         self.assertEqual({"unreadable": 1, "too_long": 0, "links": 0, "hard_links": 0,
-                          "examples": [tree.root + "/locked"], "reasons": ["no_access"]},
+                          "vanished": 0, "examples": [tree.root + "/locked"],
+                          "reasons": ["no_access"]},
                          report["skipped"])
         self.assertEqual(2, start.returncode)
         self.assertEqual(b"", start.stdout)
@@ -646,7 +647,7 @@ class SizesTest(unittest.TestCase):
                     rows = table.splitlines()[3:3 + len(sizes)]
                     self.assertEqual(sizes, [int(row.split()[0].rstrip("*")) for row in rows])
             for bad, named in [("3000", "3000"), ("4K,64M", "64M"), ("256", "256"),
-                               ("4K,,8K", ""), ("1G", "1G"), ("zwei", "zwei")]:
+                               ("4K,,8K", "4K,,8K"), ("1G", "1G"), ("zwei", "zwei")]:
                 with self.subTest(bad):
                     result = run("--sizes", bad, program_path(tree.root))
                     self.assertEqual(64, result.returncode, result.stderr)

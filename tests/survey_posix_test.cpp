@@ -275,7 +275,7 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         const char *trigger; // vanishes as it is opened or stat-ed; empty: the last in the listing
         const char *doomed;  // what vanishes with it
         uint64_t lost;       // bytes of the sizes below that are not counted
-        uint64_t unreadable; // folders the survey reports it could not read
+        uint64_t vanished;   // folders the survey reports gone while it ran (none unreadable)
     } cases[] = {
         {"a file between its listing and its stat", "gone.bin", "a/gone.bin", 5000, 0},
         {"a folder before it is opened", "sub", "a/sub", 700 + 60, 1},
@@ -313,7 +313,12 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
                            (jobs == 0 ? "window's walk" : std::to_string(jobs) + " threads");
         EXPECT_EQ(1, Interpose.fired) << what << ": the entry was not made to vanish";
         EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << what;
-        EXPECT_EQ(c.unreadable, SurveySkips.count[SkipUnreadable]) << what;
+        // The Linux walk tells a folder gone; the window's walk cannot tell it from a name it
+        // cannot reach.
+        enum SkipKind kind = jobs == 0 ? SkipUnreadable : SkipVanished;
+        EXPECT_EQ(c.vanished, SurveySkips.count[kind]) << what;
+        EXPECT_EQ(0u, SurveySkips.count[kind == SkipVanished ? SkipUnreadable : SkipVanished])
+            << what;
         EXPECT_FALSE(fs::exists(tree.Path(c.doomed))) << what;
     }
 }
@@ -575,7 +580,7 @@ TEST_F(SurveyPosix, AParentWhoseChildMovedOrWasLockedIsFoundAgainByName)
 
 // Each cause a folder can be missed for is kept with it, in both walks: the open of one
 // subfolder fails with the errno of the row, and the survey names that folder with the row's
-// cause.
+// cause; a folder gone (ENOENT) is told by the Linux walk as vanished, not as unreadable.
 TEST_F(SurveyPosix, EachFailureKeepsItsCause)
 {
     TestTree tree;
@@ -604,11 +609,17 @@ TEST_F(SurveyPosix, EachFailureKeepsItsCause)
         }
         Interpose.refused.clear();
         EXPECT_EQ(10.0L, AllocationTotals.RawBytes) << what;
-        ASSERT_EQ(1u, SurveySkips.count[SkipUnreadable]) << what;
+        // A folder gone is told as such by the Linux walk: the total is whole for what exists.
+        // The window's walk cannot tell it from a name it cannot reach, and keeps it unreadable.
+        enum SkipKind kind =
+            row.reason == ReasonVanished && jobs != 0 ? SkipVanished : SkipUnreadable;
+        ASSERT_EQ(1u, SurveySkips.count[kind]) << what;
+        EXPECT_EQ(0u, SurveySkips.count[kind == SkipVanished ? SkipUnreadable : SkipVanished])
+            << what;
         ASSERT_EQ(1, SurveySkips.failures) << what;
         EXPECT_EQ(tree.Path("zu"), SurveySkips.failureExample[0]) << what;
         EXPECT_EQ(row.reason, SurveySkips.failureCause[0].reason) << what;
-        EXPECT_EQ(row.reason, SurveySkips.firstCause[SkipUnreadable].reason) << what;
+        EXPECT_EQ(row.reason, SurveySkips.firstCause[kind].reason) << what;
         // The window's walk on POSIX knows only the codes of its seam: "other" is a failure
         // of the system without a name of its own there.
         if (row.reason == ReasonOther && jobs != 0) {

@@ -58,7 +58,7 @@ void ExpectSame(const Result &expected, const Result &got, const std::string &wh
         EXPECT_EQ(expected.allocated[i], got.allocated[i])
             << what << ": at " << ClusterSizeTable[i] << "-byte clusters";
     static const char *const kinds[SkipKindCount] = {"unreadable", "too long", "links",
-                                                     "hard links"};
+                                                     "hard links", "vanished"};
     for (int kind = 0; kind < SkipKindCount; kind++)
         EXPECT_EQ(expected.skipped[kind], got.skipped[kind]) << what << ": " << kinds[kind];
 }

@@ -175,7 +175,7 @@ class WalkChurnTest(unittest.TestCase):
             self.assertGreater(skipped["unreadable"], 0, what)
         self.assertGreaterEqual(result["raw_bytes"], lowest, what)
         self.assertLessEqual(result["raw_bytes"], highest, what)
-        return skipped["unreadable"]
+        return skipped["unreadable"] + skipped["vanished"]
 
     def test_folders_vanish_and_move_while_walked(self):
         runs = {jobs: 0 for jobs in JOBS}

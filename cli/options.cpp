@@ -1,0 +1,427 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "cli/console.h"
+#include "cli/terminal_text.h"
+
+// The most threads --jobs takes: far beyond any gain.
+enum { MostJobs = 256 };
+
+static const char UsageText[] =
+#ifdef _WIN32
+    "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
+    "                     [--profile[=GRÖSSE]] [--target ZIELE] [--fits PFAD]\n"
+    "                     [--image DATEISYSTEM:GRÖSSE] [ORDNER]\n"
+#else
+    "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
+    "                     [--profile[=GRÖSSE]] [--target ZIELE] [--fits PFAD]\n"
+    "                     [--image DATEISYSTEM:GRÖSSE] [-j N] [-x] [-l] [ORDNER]\n"
+#endif
+    "\n"
+    "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
+    "Unterordnern bei Clustergrößen von 512 Bytes bis 64 KiB belegen würden: die Summe der\n"
+    "Dateigrößen, und je Clustergröße die belegten Bytes, Megabytes und Prozent.\n"
+    "Versteckte und Systemdateien zählen nicht mit (unter Linux: Namen mit \".\" vorn).\n"
+    "Verknüpfungen (symbolische Links, Junctions) zählen als Eintrag ohne Größe und werden\n"
+    "nie verfolgt, so zählt nichts doppelt.\n"
+#ifndef _WIN32
+    "Eine Datei mit mehreren Namen (harte Links) zählt einmal, wie bei du.\n"
+#endif
+    "\n"
+    "Die Zeile mit \"*\" ist die Clustergröße des Datenträgers, auf dem ORDNER liegt.\n"
+#ifndef _WIN32
+    "Unter Linux ist das die Zuordnungseinheit des Dateisystems von ORDNER (statvfs).\n"
+#endif
+    "\n"
+    "Was nicht gezählt werden konnte, steht nach der Tabelle auf der Standardfehlerausgabe,\n"
+#ifdef _WIN32
+    "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, Ordner, deren Pfad länger als\n"
+    "255 Bytes würde, und nicht verfolgte Verknüpfungen. Mit --json steht es unter \"skipped\".\n"
+#else
+    "mit Anzahl und einem Pfad: Ordner, die nicht lesbar waren, nicht verfolgte\n"
+    "Verknüpfungen und weitere Namen schon gezählter Dateien. Mit --json steht es unter\n"
+    "\"skipped\". Pfadlänge und Tiefe sind unbegrenzt.\n"
+#endif
+    "\n"
+    "  --json                 ein JSON-Objekt statt der Tabelle\n"
+    "  --sizes LISTE          die Clustergrößen der Tabelle, etwa 4K,64K,2M (K und M für\n"
+    "                         1024 und 1024²), oder all: jede Zweierpotenz von 512 bis 32M.\n"
+    "                         Vorgabe: 512 bis 64K, wie im Fenster\n"
+    "  --recommend[=PROZENT]  empfiehlt die größte Clustergröße der Tabelle, die höchstens\n"
+    "                         PROZENT (Vorgabe 1) über der Summe der Dateigrößen belegt: große\n"
+    "                         Cluster heißen weniger Zuordnungseinheiten und weniger\n"
+    "                         Zersplitterung, also ist die größte noch sparsame die beste\n"
+    "  --profile[=GRÖSSE]     woher der Verschnitt kommt: die Dateien nach Größenklassen, mit\n"
+    "                         ihrem Verschnitt bei GRÖSSE (Vorgabe: die des Datenträgers)\n"
+    "  --target ZIELE         was der Ordner auf einem neu formatierten Datenträger belegt,\n"
+    "                         mit Ordnern und Verwaltung des Dateisystems: ZIELE ist eine\n"
+    "                         Liste DATEISYSTEM[:GRÖSSE],... mit fat32, exfat, ntfs, ext4,\n"
+    "                         ext4-inline; ohne GRÖSSE jede Clustergröße, die es erlaubt\n"
+    "                         (ntfs wie ntfs-3g schreibt; Windows' eigener Treiber kann\n"
+    "                         etwas abweichen)\n"
+    "  --fits PFAD            passt der Ordner auf den Datenträger von PFAD? Dateisystem und\n"
+    "                         Clustergröße vom Datenträger selbst (sonst nennt --target sie),\n"
+    "                         frei ist, was ein gewöhnlicher Benutzer noch schreiben darf\n"
+    "  --image DATEISYSTEM:GRÖSSE\n"
+    "                         das kleinste Abbild (ganze MiB), das mkfs für fat32 oder exfat\n"
+    "                         mit dieser Clustergröße formatiert und das den Ordner aufnimmt\n"
+#ifndef _WIN32
+    "  -j, --jobs N           N Threads durchsuchen den Baum (Vorgabe: einer je Prozessor);\n"
+    "                         die Summen sind für jedes N dieselben\n"
+    "  -x, --one-file-system  Ordner auf anderen Dateisystemen zählen als Eintrag, werden\n"
+    "                         aber nicht durchsucht (wie du -x)\n"
+    "  -l, --count-links      jeder Name einer Datei mit mehreren zählt ihre Größe, wie im\n"
+    "                         Fenster (wie du -l)\n"
+#endif
+    "  -h, --help             diese Hilfe\n"
+    "  --version              die Version\n"
+    "  --                     beendet die Optionen: das Nächste ist ORDNER, auch mit \"-\" vorn\n"
+    "\n"
+    "Beispiele: passt der Ordner auf meine Karte? Was belegt er auf exFAT mit 128K?\n"
+    "  vorkanth-cli --fits /media/karte ~/Urlaub\n"
+    "  vorkanth-cli --target exfat:128K,exfat:4K --image fat32:4K ~/Urlaub\n"
+    "\n"
+    "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
+    "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
+    "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang (oder der Datenträger von\n"
+    "--fits unbekannt), 3 der Ordner passt nicht (--fits), 64 falscher Aufruf.\n";
+
+void WriteUsage(FILE *out)
+{
+    fputs(OwnText(UsageText), out);
+}
+
+void Refuse(const char *why, const char *what)
+{
+    char shown[TerminalTextSize];
+    TerminalText(what, RawC1Controls(), shown, sizeof shown);
+    fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText(why), shown);
+}
+
+int AddTarget(SurveyTarget *targets, int count, const FileSystemModel *model,
+                     uint32_t clusterSize)
+{
+    for (int i = 0; i < count; i++)
+        if (targets[i].model == model && targets[i].clusterSize == clusterSize)
+            return count;
+    if (count == MostTargets)
+        return count; // every model at every size fits; nothing else comes here
+    targets[count].model = model;
+    targets[count].clusterSize = clusterSize;
+    return count + 1;
+}
+
+// Reads a cluster size such as 4096, 4K or 2M; 0 for anything but a power of two from 512
+// bytes to 32 MiB.
+static uint32_t ParseClusterSize(const char *text, size_t length)
+{
+    uint64_t value = 0;
+    size_t at = 0;
+    for (; at < length && text[at] >= '0' && text[at] <= '9' && value < (1u << 30); at++)
+        value = value * 10 + (uint64_t)(text[at] - '0');
+    if (at == 0)
+        return 0;
+    if (at + 1 == length && (text[at] == 'K' || text[at] == 'k'))
+        value *= 1024;
+    else if (at + 1 == length && (text[at] == 'M' || text[at] == 'm'))
+        value *= 1024 * 1024;
+    else if (at != length)
+        return 0;
+    return AccountedSizeIndex((uint32_t)value) >= 0 && value <= UINT32_MAX ? (uint32_t)value : 0;
+}
+
+// Reads the list of --sizes into sizes (0-terminated, smallest first, each once). Returns 1, or
+// 0 after saying what was wrong.
+static int ParseSizeList(const char *text, uint32_t *sizes)
+{
+    int chosen[AccountedSizeCount] = {0};
+    if (strcmp(text, "all") == 0) {
+        for (int i = 0; i < AccountedSizeCount; i++)
+            chosen[i] = 1;
+    } else {
+        for (const char *part = text;;) {
+            size_t length = strcspn(part, ",");
+            if (length == 0) {
+                Refuse("leerer Eintrag in --sizes", text);
+                return 0;
+            }
+            uint32_t size = ParseClusterSize(part, length);
+            if (size == 0) {
+                char bad[64];
+                snprintf(bad, sizeof bad, "%.*s", (int)length, part);
+                Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M, oder all)", bad);
+                return 0;
+            }
+            chosen[AccountedSizeIndex(size)] = 1;
+            if (part[length] == '\0')
+                break;
+            part += length + 1;
+        }
+    }
+    int count = 0;
+    for (int i = 0; i < AccountedSizeCount; i++)
+        if (chosen[i])
+            sizes[count++] = AccountedClusterSizes[i];
+    sizes[count] = 0;
+    return 1;
+}
+
+// Reads the list of --target, FS[:SIZE] items joined by commas, into targets; an item without
+// SIZE stands for every cluster size its file system allows. Returns the number of targets, or
+// -1 after saying what was wrong.
+static int ParseTargetList(const char *text, SurveyTarget *targets, int count)
+{
+    for (const char *part = text;;) {
+        size_t length = strcspn(part, ",");
+        size_t nameLength = strcspn(part, ":,");
+        if (length == 0) {
+            Refuse("leerer Eintrag in --target", text);
+            return -1;
+        }
+        char item[64];
+        snprintf(item, sizeof item, "%.*s", (int)length, part);
+        const FileSystemModel *model = FindFileSystemModel(part, (int)nameLength);
+        if (model == NULL) {
+            Refuse("unbekanntes Dateisystem in --target (fat32, exfat, ntfs, ext4, ext4-inline)",
+                   item);
+            return -1;
+        }
+        if (nameLength < length) {
+            uint32_t size = ParseClusterSize(part + nameLength + 1, length - nameLength - 1);
+            if (size == 0 || !ModelAllowsCluster(model, size)) {
+                char why[160];
+                snprintf(why, sizeof why, "Clustergröße, die %s nicht erlaubt (%u bis %u Bytes)",
+                         model->name, (unsigned)model->leastCluster,
+                         (unsigned)model->mostCluster);
+                Refuse(why, item);
+                return -1;
+            }
+            count = AddTarget(targets, count, model, size);
+        } else {
+            for (int i = 0; AccountedClusterSizes[i] != 0; i++)
+                if (ModelAllowsCluster(model, AccountedClusterSizes[i]))
+                    count = AddTarget(targets, count, model, AccountedClusterSizes[i]);
+        }
+        if (part[length] == '\0')
+            return count;
+        part += length + 1;
+    }
+}
+
+// Reads the bound of --recommend in per cent: a decimal number of at least 0 with a point or a
+// comma before its fraction, such as 1, 0.5 or 0,5; nothing else (no exponent, no hex).
+static int ParsePercent(const char *text, long double *percent)
+{
+    long double value = 0;
+    const char *at = text;
+    for (; *at >= '0' && *at <= '9'; at++)
+        value = value * 10 + (*at - '0');
+    if (at == text)
+        return 0;
+    if (*at == '.' || *at == ',') {
+        const char *fraction = ++at;
+        long double scale = 1;
+        for (; *at >= '0' && *at <= '9'; at++) {
+            scale /= 10;
+            value += scale * (*at - '0');
+        }
+        if (at == fraction)
+            return 0;
+    }
+    *percent = value;
+    return *at == '\0' && value < 1e6L;
+}
+
+void PercentText(long double percent, char *text, int size)
+{
+    snprintf(text, (size_t)size, "%.6Lf", percent);
+    char *point = strchr(text, '.');
+    if (point == NULL)
+        return;
+    char *end = point + strlen(point);
+    while (end > point + 1 && end[-1] == '0')
+        *--end = '\0';
+    if (end == point + 1)
+        *point = '\0'; // a whole number
+    else
+        *point = ',';
+}
+
+// Reads the number of threads of --jobs; 0 for anything but a whole number from 1 to MostJobs.
+static int ParseJobs(const char *text)
+{
+    if (text == NULL || *text < '1' || *text > '9')
+        return 0;
+    char *end = NULL;
+    long jobs = strtol(text, &end, 10);
+    return *end == '\0' && jobs >= 1 && jobs <= MostJobs ? (int)jobs : 0;
+}
+
+// The long options' codes beyond the short letters.
+enum {
+    OptionJson = 256,
+    OptionSizes,
+    OptionRecommend,
+    OptionProfile,
+    OptionTarget,
+    OptionFits,
+    OptionImage,
+    OptionVersion,
+};
+
+static const struct option LongOptions[] = {
+    {"json", no_argument, NULL, OptionJson},
+    {"sizes", required_argument, NULL, OptionSizes},
+    {"recommend", optional_argument, NULL, OptionRecommend},
+    {"profile", optional_argument, NULL, OptionProfile},
+    {"target", required_argument, NULL, OptionTarget},
+    {"fits", required_argument, NULL, OptionFits},
+    {"image", required_argument, NULL, OptionImage},
+    {"help", no_argument, NULL, 'h'},
+    {"version", no_argument, NULL, OptionVersion},
+    // The Linux walk's own; the Windows programs know none of them.
+    {"jobs", required_argument, NULL, 'j'},
+    {"one-file-system", no_argument, NULL, 'x'},
+    {"count-links", no_argument, NULL, 'l'},
+    {NULL, 0, NULL, 0},
+};
+
+// Options before it are known everywhere; the walk's own follow.
+enum { CommonOptionCount = 9 };
+
+// The name of the option the last call of getopt_long could not take, as given: "-q",
+// "--fast", "--sizes".
+static void OptionAsGiven(char **argv, char *text, int size)
+{
+    if (optopt != 0 && optopt < 256)
+        snprintf(text, (size_t)size, "-%c", optopt);
+    else
+        snprintf(text, (size_t)size, "%s", argv[optind - 1]);
+}
+
+// A short option written with one dash that is a long name ("-json"): said as such, where
+// getopt would take it for -j with "son".
+static int IsLongNameWithOneDash(const char *argument)
+{
+    if (argument[0] != '-' || argument[1] == '-')
+        return 0;
+    size_t length = strcspn(argument + 1, "=");
+    for (const struct option *option = LongOptions; option->name != NULL; option++)
+        if (strlen(option->name) == length && strncmp(option->name, argument + 1, length) == 0)
+            return 1;
+    return 0;
+}
+
+enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
+{
+    memset(options, 0, sizeof *options);
+    memcpy(options->sizes, ClusterSizeTable, sizeof ClusterSizeTable);
+    options->recommendPercent = 1;
+
+    struct option known[sizeof LongOptions / sizeof LongOptions[0]];
+    memcpy(known, LongOptions, sizeof known);
+    if (!WalkHasOptions())
+        memset(&known[CommonOptionCount], 0, sizeof known[0]);
+    const char *shortOptions = WalkHasOptions() ? ":hj:xl" : ":h";
+
+    opterr = 0; // the messages are ours, in German
+    optind = 1;
+    for (;;) {
+        int previous = optind;
+        int code = getopt_long(argc, argv, shortOptions, known, NULL);
+        if (code == -1)
+            break;
+        // An argument such as "-json": the user meant the long name, not -j with "son".
+        if (previous < argc && IsLongNameWithOneDash(argv[previous])) {
+            char hint[96];
+            snprintf(hint, sizeof hint, "unbekannte Option (gemeint: -%s?)", argv[previous]);
+            Refuse(hint, argv[previous]);
+            return OptionsWrong;
+        }
+        char given[128];
+        switch (code) {
+        case OptionJson:
+            options->json = 1;
+            break;
+        case OptionSizes:
+            if (!ParseSizeList(optarg, options->sizes))
+                return OptionsWrong;
+            break;
+        case OptionRecommend:
+            options->recommend = 1;
+            if (optarg != NULL && !ParsePercent(optarg, &options->recommendPercent)) {
+                Refuse("--recommend braucht eine Zahl ab 0 (Prozent, etwa 1 oder 0,5)", optarg);
+                return OptionsWrong;
+            }
+            break;
+        case OptionProfile:
+            options->profile = 1;
+            if (optarg != NULL) {
+                options->profileSize = ParseClusterSize(optarg, strlen(optarg));
+                if (options->profileSize == 0) {
+                    Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M)", optarg);
+                    return OptionsWrong;
+                }
+            }
+            break;
+        case OptionTarget:
+            options->targetCount = ParseTargetList(optarg, options->targets, options->targetCount);
+            if (options->targetCount < 0)
+                return OptionsWrong;
+            break;
+        case OptionFits:
+            options->fitsPath = optarg;
+            break;
+        case OptionImage: {
+            SurveyTarget parsed[MostTargets];
+            int count = ParseTargetList(optarg, parsed, 0);
+            if (count < 0)
+                return OptionsWrong;
+            if (count != 1 || strchr(optarg, ':') == NULL || parsed[0].model->imageBytes == NULL) {
+                Refuse("--image braucht fat32:GRÖSSE oder exfat:GRÖSSE", optarg);
+                return OptionsWrong;
+            }
+            options->image = parsed[0];
+            options->imageWanted = 1;
+            break;
+        }
+        case 'j':
+            options->jobs = ParseJobs(optarg);
+            if (options->jobs == 0) {
+                Refuse("--jobs braucht eine Zahl von 1 bis 256", optarg);
+                return OptionsWrong;
+            }
+            break;
+        case 'x':
+            options->oneFileSystem = 1;
+            break;
+        case 'l':
+            options->eachHardLink = 1;
+            break;
+        case 'h':
+            return OptionsHelp;
+        case OptionVersion:
+            return OptionsVersion;
+        case ':':
+            OptionAsGiven(argv, given, sizeof given);
+            Refuse("braucht einen Wert", given);
+            return OptionsWrong;
+        default: // '?': a name no option has, or the prefix of more than one
+            OptionAsGiven(argv, given, sizeof given);
+            Refuse("unbekannte Option", given);
+            fputc('\n', stderr);
+            WriteUsage(stderr);
+            return OptionsWrong;
+        }
+    }
+    if (argc - optind > 1) {
+        fprintf(stderr, "vorkanth-cli: %s\n\n", OwnText("nur ein Ordner, bitte"));
+        WriteUsage(stderr);
+        return OptionsWrong;
+    }
+    options->path = optind < argc ? argv[optind] : ".";
+    return OptionsSurvey;
+}

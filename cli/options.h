@@ -1,0 +1,55 @@
+// The command line of vorkanth-cli: its options, read with getopt_long as Unix tools read
+// theirs (bundled short options, --name=value and --name value, unique prefixes of long names,
+// "--"), and every mistake named in German.
+#ifndef VORKANTH_CLI_OPTIONS_H
+#define VORKANTH_CLI_OPTIONS_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "survey/folder_survey.h"
+#include "survey/tally.h"
+
+typedef struct {
+    int json;
+    uint32_t sizes[AccountedSizeCount + 1]; // the table's rows, 0-terminated
+    int recommend;
+    long double recommendPercent;
+    int profile;
+    uint32_t profileSize; // 0: the volume's
+    int jobs;             // 0: not given
+    int oneFileSystem;
+    int eachHardLink;
+    SurveyTarget targets[MostTargets]; // --target, in the order given
+    int targetCount;
+    const char *fitsPath;              // null: not asked
+    int imageWanted;
+    SurveyTarget image;
+    const char *path; // the folder, "." when none is given
+} CliOptions;
+
+// What the command line asks for beyond the survey.
+enum OptionsOutcome {
+    OptionsSurvey,  // go on and survey options->path
+    OptionsHelp,    // show the help
+    OptionsVersion, // show the version
+    OptionsWrong,   // a usage error, told on standard error
+};
+
+enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options);
+
+// The help, in the system's code page.
+void WriteUsage(FILE *out);
+
+// Tells why something given cannot be used: "vorkanth-cli: WHY: WHAT", WHAT escaped for the
+// terminal.
+void Refuse(const char *why, const char *what);
+
+// Adds a target to a list unless it is there already; returns the new count.
+int AddTarget(SurveyTarget *targets, int count, const FileSystemModel *model,
+              uint32_t clusterSize);
+
+// The bound of --recommend as a German number: "1", "0,5".
+void PercentText(long double percent, char *text, int size);
+
+#endif
