@@ -37,9 +37,10 @@ int DefaultJobs(void);
 int IsTerminal(FILE *stream);
 int TerminalColumns(FILE *stream);
 
-// The cluster size whose row is marked for the folder at path, after its survey: on Windows
-// the one the survey found for the folder's drive; on POSIX, where a drive root names no
-// volume, the allocation unit of the folder's own file system. 0 when the system does not tell.
+// The cluster size whose row is marked for the folder at path, asked before the walk (the
+// folder may be renamed while it is walked): on Windows the cluster size of the folder's drive,
+// as the window finds it; on POSIX, where a drive root names no volume, the allocation unit of
+// the folder's own file system, asked of the folder opened. 0 when the system does not tell.
 uint32_t FolderClusterSize(const char *path);
 
 // The system's own words for an error code of its own (errno on POSIX, GetLastError's on

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/winapi.h"
@@ -67,12 +68,16 @@ int TerminalColumns(FILE *stream)
 
 uint32_t FolderClusterSize(const char *path)
 {
-    // The seam's free-space query takes any path of the file system, not only a root.
-    DWORD sectorsPerCluster = 0;
-    DWORD bytesPerSector = 0;
-    if (!GetDiskFreeSpaceA(path, &sectorsPerCluster, &bytesPerSector, NULL, NULL))
+    int folder = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         return 0;
-    return sectorsPerCluster * bytesPerSector;
+    struct statvfs volume;
+    int asked = fstatvfs(folder, &volume);
+    close(folder);
+    if (asked != 0)
+        return 0;
+    unsigned long unit = volume.f_frsize != 0 ? volume.f_frsize : volume.f_bsize;
+    return unit <= UINT32_MAX ? (uint32_t)unit : 0;
 }
 
 void SystemErrorText(int code, char *text, int size)

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "survey/cluster_size.h"
 #include "survey/folder_survey.h"
 
 enum SurveyPathState CheckFolder(const char *path)
@@ -76,8 +77,7 @@ int TerminalColumns(FILE *stream)
 
 uint32_t FolderClusterSize(const char *path)
 {
-    (void)path;
-    return VolumeClusterSize;
+    return QueryClusterSize(path);
 }
 
 void SystemErrorText(int code, char *text, int size)

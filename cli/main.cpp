@@ -37,7 +37,8 @@ static void ShowProgress(uint64_t folders, uint64_t entries, const char *folder)
     TerminalText(folder, RawC1Controls(), shown, sizeof shown);
     char line[TerminalTextSize + 128];
     snprintf(line, sizeof line, "%llu %s, %llu %s: %s", (unsigned long long)folders,
-             OwnText("Ordner"), (unsigned long long)entries, OwnText("Einträge"), shown);
+             OwnText("Ordner"), (unsigned long long)entries,
+             OwnText(entries == 1 ? "Eintrag" : "Einträge"), shown);
     int length = CutToColumns(line, TerminalColumns(stderr) - 1);
     fprintf(stderr, "\r%.*s\x1b[K", length, line);
     fflush(stderr);
@@ -156,6 +157,15 @@ int main(int argc, char **argv)
     bool progress = IsTerminal(stderr);
     if (progress)
         SurveyStart = LastProgress = std::chrono::steady_clock::now();
+    uint32_t volumeClusterSize = FolderClusterSize(path);
+    if (options.profile && options.profileSize == 0 && AccountedSizeIndex(volumeClusterSize) < 0) {
+        // Said before the walk, not after it: the profile needs a size to count the slack at.
+        char size[16];
+        snprintf(size, sizeof size, "%u", (unsigned)volumeClusterSize);
+        Refuse("keine Clustergröße von 512 bis 32M, --profile=GRÖSSE nennt eine; Datenträger",
+               size);
+        return ExitUsage;
+    }
     SurveyWithWalk(path, options.jobs != 0 ? options.jobs : DefaultJobs(), options.oneFileSystem,
                    options.eachHardLink,
                    progress ? ShowProgress : NULL);
@@ -165,7 +175,7 @@ int main(int argc, char **argv)
     report.path = path;
     report.totals = &AllocationTotals;
     report.clusterSizes = options.sizes;
-    report.volumeClusterSize = FolderClusterSize(path);
+    report.volumeClusterSize = volumeClusterSize;
     report.skips = &SurveySkips;
     report.recommend = options.recommend;
     report.recommendPercent = options.recommendPercent;
@@ -193,13 +203,6 @@ int main(int argc, char **argv)
         image.imageBytes =
             image.tooLargeFiles ? 0 : image.model->imageBytes(image.clusterSize, cost);
         report.image = &image;
-    }
-    if (options.profile && AccountedSizeIndex(report.profileClusterSize) < 0) {
-        char size[16];
-        snprintf(size, sizeof size, "%u", (unsigned)report.profileClusterSize);
-        Refuse("keine Clustergröße von 512 bis 32M, --profile=GRÖSSE nennt eine; Datenträger",
-               size);
-        return ExitUsage;
     }
     if (options.json)
         WriteJsonReport(stdout, &report);

@@ -284,6 +284,9 @@ void WriteTextReport(FILE *out, const Report *report)
     TerminalText(report->path, RawC1Controls(), shown, sizeof shown);
     fprintf(out, "%s\n", shown);
 
+    // The window's columns, and where each ends in this table: where the window has it, or
+    // further right where a wider figure (a total of 10^15 bytes or more, a percentage of
+    // eight digits) needs the room, so that every row stays aligned.
     static const struct {
         int column;
         const char *title;
@@ -293,11 +296,27 @@ void WriteTextReport(FILE *out, const Report *report)
         {MegabytesColumn, "MB"},
         {PercentColumn, "%"},
     };
+    enum { ColumnCount = sizeof headings / sizeof headings[0] };
+    int widths[ColumnCount];
+    for (int c = 0; c < ColumnCount; c++)
+        widths[c] = (int)strlen(headings[c].title);
+    for (int i = 0; i < count; i++) {
+        const char *text = cells[i].text + strspn(cells[i].text, " ");
+        for (int c = 0; c < ColumnCount; c++)
+            if (cells[i].column == headings[c].column && (int)strlen(text) > widths[c])
+                widths[c] = (int)strlen(text);
+    }
+    int edges[ColumnCount];
+    for (int c = 0; c < ColumnCount; c++) {
+        int least = c == 0 ? widths[0] : edges[c - 1] + 1 + widths[c];
+        edges[c] = headings[c].column > least ? headings[c].column : least;
+    }
+
     char line[LineSize];
     int used = 0;
     memset(line, ' ', sizeof line);
-    for (const auto &heading : headings)
-        PutRightAligned(line, &used, heading.column, heading.title, (int)strlen(heading.title));
+    for (int c = 0; c < ColumnCount; c++)
+        PutRightAligned(line, &used, edges[c], headings[c].title, (int)strlen(headings[c].title));
     fprintf(out, "%.*s\n", used, line);
 
     int i = 0;
@@ -305,8 +324,14 @@ void WriteTextReport(FILE *out, const Report *report)
         int row = cells[i].row;
         used = 0;
         memset(line, ' ', sizeof line);
-        for (; i < count && cells[i].row == row; i++)
-            PutRightAligned(line, &used, cells[i].column, cells[i].text, cells[i].length);
+        for (; i < count && cells[i].row == row; i++) {
+            const char *text = cells[i].text + strspn(cells[i].text, " ");
+            int edge = cells[i].column;
+            for (int c = 0; c < ColumnCount; c++)
+                if (cells[i].column == headings[c].column)
+                    edge = edges[c];
+            PutRightAligned(line, &used, edge, text, (int)strlen(text));
+        }
         fprintf(out, "%.*s\n", used, line);
     }
 

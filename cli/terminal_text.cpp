@@ -83,13 +83,53 @@ int TerminalText(const char *text, int rawC1, char *out, int size)
     return used;
 }
 
+// Characters that take no column of their own (combining marks, zero-width ones), and those
+// that take two (the wide and full-width ones of East Asian scripts, and pictographs), as
+// terminals draw them; every other character takes one.
+static const struct {
+    unsigned first, last;
+} ZeroWidth[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+    {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+}, DoubleWidth[] = {
+    {0x1100, 0x115F}, {0x231A, 0x231B}, {0x2329, 0x232A}, {0x23E9, 0x23EC}, {0x23F0, 0x23F3},
+    {0x25FD, 0x25FE}, {0x2614, 0x2615}, {0x2648, 0x2653}, {0x26A1, 0x26A1}, {0x26AA, 0x26AB},
+    {0x26BD, 0x26BE}, {0x26C4, 0x26C5}, {0x26D4, 0x26D4}, {0x26EA, 0x26EA}, {0x26F2, 0x26F5},
+    {0x26FA, 0x26FD}, {0x2705, 0x2705}, {0x270A, 0x270B}, {0x2728, 0x2728}, {0x274C, 0x274E},
+    {0x2753, 0x2757}, {0x2795, 0x2797}, {0x27B0, 0x27BF}, {0x2B1B, 0x2B1C}, {0x2B50, 0x2B55},
+    {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA000, 0xA4CF},
+    {0xA960, 0xA97F}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE10, 0xFE19}, {0xFE30, 0xFE6F},
+    {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x16FE0, 0x16FE4}, {0x17000, 0x18AFF},
+    {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E},
+    {0x1F191, 0x1F19A}, {0x1F200, 0x1F251}, {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF},
+    {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD},
+    {0x30000, 0x3FFFD},
+};
+
+int CharacterColumns(unsigned codePoint)
+{
+    for (const auto &range : ZeroWidth)
+        if (codePoint >= range.first && codePoint <= range.last)
+            return 0;
+    for (const auto &range : DoubleWidth)
+        if (codePoint >= range.first && codePoint <= range.last)
+            return 2;
+    return 1;
+}
+
 int CutToColumns(char *text, int columns)
 {
     const unsigned char *in = (const unsigned char *)text;
     int at = 0;
-    for (int column = 0; in[at] != '\0' && column < columns; column++) {
+    int used = 0;
+    while (in[at] != '\0') {
         unsigned codePoint;
         int length = Utf8Character(in + at, &codePoint);
+        int width = length > 0 ? CharacterColumns(codePoint) : 1;
+        if (used + width > columns)
+            break; // a wide character that would reach past the last column goes whole
+        used += width;
         at += length > 0 ? length : 1;
     }
     text[at] = '\0';

@@ -19,8 +19,12 @@ int Utf8Character(const unsigned char *text, unsigned *codePoint);
 // any code page included, stays as it is. Cut at a character's edge to fit. Returns the length.
 int TerminalText(const char *text, int rawC1, char *out, int size);
 
-// Cuts text after its first columns characters (UTF-8 characters, or single bytes that are
-// no part of one). Returns the new length.
+// The columns a terminal gives a character: 0 for combining and zero-width ones, 2 for wide
+// East Asian ones and pictographs, else 1.
+int CharacterColumns(unsigned codePoint);
+
+// Cuts text where it would pass the given columns of a terminal (each UTF-8 character as
+// CharacterColumns says; a byte that is no part of one takes one). Returns the new length.
 int CutToColumns(char *text, int columns);
 
 // The program's own words, spelt in UTF-8 in the sources, in the code page the terminal gets

@@ -316,7 +316,19 @@ static void ListFolder(Walker *walker, Frame *frame)
     if (frame->folder->parent == NULL && strrchr(ownName, '/') != NULL && ownName[1] != '\0')
         ownName = strrchr(ownName, '/') + 1; // the start folder, as given
     BeginFolderTally(&folder, ownName);
+    __atomic_add_fetch(&Walk.folders, 1, __ATOMIC_RELAXED);
     for (;;) {
+        // The progress learns of each batch of the listing, not only of whole folders, so that
+        // inside a folder of a million files the counts move and the folder is named: the
+        // entries counted so far, and this folder when the progress asks for one.
+        __atomic_add_fetch(&Walk.entries, entries, __ATOMIC_RELAXED);
+        entries = 0;
+        if (__atomic_load_n(&Walk.progressWanted, __ATOMIC_RELAXED) &&
+            __atomic_exchange_n(&Walk.progressWanted, 0, __ATOMIC_RELAXED)) {
+            pthread_mutex_lock(&Walk.progressLock);
+            FolderPath(frame->folder, NULL, Walk.progressFolder);
+            pthread_mutex_unlock(&Walk.progressLock);
+        }
         long filled = (long)getdents64(descriptor, walker->listing, ListingSize);
         if (filled == 0)
             break;
@@ -367,14 +379,7 @@ static void ListFolder(Walker *walker, Frame *frame)
     EndFolderTally(&walker->tally, &folder);
     if (failed)
         NoteTreeSkip(walker, SkipUnreadable, frame->folder, NULL, CauseOfErrno(failure));
-    __atomic_add_fetch(&Walk.folders, 1, __ATOMIC_RELAXED);
     __atomic_add_fetch(&Walk.entries, entries, __ATOMIC_RELAXED);
-    if (__atomic_load_n(&Walk.progressWanted, __ATOMIC_RELAXED) &&
-        __atomic_exchange_n(&Walk.progressWanted, 0, __ATOMIC_RELAXED)) {
-        pthread_mutex_lock(&Walk.progressLock);
-        FolderPath(frame->folder, NULL, Walk.progressFolder);
-        pthread_mutex_unlock(&Walk.progressLock);
-    }
 }
 
 static int IsAncestor(const Folder *folder, const struct stat *status)
@@ -733,6 +738,7 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
 {
     ResetSurveyResults();
     memset(&Walk, 0, sizeof Walk);
+    Walk.progressWanted = 1; // the first folder listed is named at once
     pthread_mutex_init(&Walk.lock, NULL);
     pthread_cond_init(&Walk.changed, NULL);
     pthread_cond_init(&Walk.ended, NULL);

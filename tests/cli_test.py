@@ -16,6 +16,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unicodedata
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -517,6 +518,45 @@ class TrustTest(unittest.TestCase):
                             for line in lines), lines[-3:])
 
 
+class ProgressTest(unittest.TestCase):
+    """The progress line on a real terminal: one line that fits its columns, whatever the
+    names, counts that move inside a large folder, and nothing of it left at the end."""
+
+    def test_progress_fits_the_terminal_and_moves_inside_a_large_folder(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("a pseudo-terminal of the native program")
+        wide = "数据文件夹" * 12  # 60 characters of two columns each, more than the terminal
+        with tempfile.TemporaryDirectory() as scratch:
+            big = os.path.join(scratch, wide)
+            os.makedirs(big)
+            for number in range(20000):
+                open(os.path.join(big, "datei-%05d" % number), "w").close()
+            # Each listing call 50 ms late: the large folder takes a second or more to list.
+            received, status = read_terminal(
+                ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=getdents64",
+                 "-e", "inject=getdents64:delay_enter=50000", CLI, "-j", "1", scratch])
+        self.assertEqual(0, status, received[-500:])
+        text = received.decode("utf-8", "replace")
+        lines = [part[:-len("\x1b[K")] for part in text.split("\r") if part.endswith("\x1b[K")]
+        shown = [line for line in lines if line]
+        self.assertGreater(len(shown), 1, "no progress line was shown: %r" % text[:300])
+
+        def columns(line):
+            return sum(0 if unicodedata.combining(c) else
+                       2 if unicodedata.east_asian_width(c) in "WF" else 1 for c in line)
+        for line in shown:
+            self.assertLessEqual(columns(line), 99, line)  # never wraps to a second line
+            self.assertNotIn("\n", line)
+        inside = [line for line in shown if wide[:10] in line]
+        counts = {re.match(r"(\d+) Ordner, (\d+) Eintr", line).group(2) for line in inside}
+        self.assertGreater(len(counts), 1, "the counts stood still in the large folder: %r"
+                           % inside)
+        # The last thing the progress writes is its own clearing, right before the table.
+        last = text.rindex("\x1b[K")
+        self.assertTrue(text[last - 1:].startswith("\r\x1b[K" + scratch + "\r\n"),
+                        repr(text[last - 60:last + 60]))
+
+
 class LinuxWalkTest(unittest.TestCase):
     """The Linux program's own walk: no path limit, any number of threads, one file system."""
 
@@ -685,6 +725,33 @@ class SizesTest(unittest.TestCase):
                 self.assertIsNone(report["recommended"])
             for bad in ("--recommend=-1", "--recommend=viel", "--recommend="):
                 self.assertEqual(64, run(bad, program_path(tree.root)).returncode, bad)
+
+    def test_wide_figures_widen_their_columns_and_every_row_stays_aligned(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("a sparse file of 2^50 bytes on the machine's own tmpfs")
+        # A total of 16 digits (2^50 bytes, sparse on tmpfs) and percentages of 10 digits (a
+        # file of 1 byte in clusters of up to 32 MiB).
+        scratch = tempfile.mkdtemp(dir="/dev/shm")
+        try:
+            with open(os.path.join(scratch, "gross.bin"), "wb") as out:
+                out.truncate(1 << 50)
+            folder = os.path.join(scratch, "klein")
+            os.mkdir(folder)
+            with open(os.path.join(folder, "ein.bin"), "wb") as out:
+                out.write(b"x")
+            for tree in (scratch, folder):
+                text = run("--sizes", "all", tree).stdout.decode().splitlines()
+                ends = [[m.end() for m in re.finditer(r"\S+", line)] for line in text[1:]]
+                heading, totals, rows = ends[0], ends[1], ends[2:]
+                self.assertEqual(17, len(rows), text)
+                for row, line in zip(rows, text[3:]):
+                    # A size ends one before its column's edge: there stands the "*" that marks
+                    # the volume's own.
+                    self.assertEqual(heading[1:], row[1:], "\n".join(text[1:3] + [line]))
+                    self.assertEqual(heading[0], row[0] + (0 if "*" in line else 1), line)
+                self.assertEqual(heading[1:3], totals, text[2])
+        finally:
+            shutil.rmtree(scratch)
 
     def test_profile_tells_files_sizes_and_slack_by_class(self):
         files = {"empty": 0, "a": 100, "b": 600, "c": 5000, "d": 5000, "deep/e": 3 << 30,
