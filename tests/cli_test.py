@@ -518,6 +518,145 @@ class TrustTest(unittest.TestCase):
                             for line in lines), lines[-3:])
 
 
+class OptionsTest(unittest.TestCase):
+    """The command line as Unix tools take theirs, and each mistake named with its status."""
+
+    def test_options_good_and_bad(self):
+        linux = not WINE_PREFIX
+        with Tree({"a.bin": 1000}) as tree:
+            root = program_path(tree.root)
+            missing = program_path(os.path.join(tree.root, "fehlt"))
+            a_file = program_path(os.path.join(tree.root, "a.bin"))
+            cases = [
+                # arguments, exit status, first line of standard error ("" for none)
+                (["--json", root], 0, ""),
+                (["--js", root], 0, ""),                      # a unique prefix
+                (["--sizes=4K", root], 0, ""),
+                (["--sizes", "4K", root], 0, ""),
+                ([root, "--json"], 0, ""),                    # options after the folder
+                (["--recommend=0,5", root], 0, ""),
+                (["--recommend=0.5", root], 0, ""),
+                (["--", root], 0, ""),
+                (["--recommend=0x10", root], 64,
+                 "vorkanth-cli: --recommend braucht eine Zahl ab 0 (Prozent, etwa 1 oder 0,5): "
+                 "0x10"),
+                (["--recommend=1e3", root], 64,
+                 "vorkanth-cli: --recommend braucht eine Zahl ab 0 (Prozent, etwa 1 oder 0,5): "
+                 "1e3"),
+                (["--sizes", "4K,,8K", root], 64, "vorkanth-cli: leerer Eintrag in --sizes: 4K,,8K"),
+                (["--sizes", ",4K", root], 64, "vorkanth-cli: leerer Eintrag in --sizes: ,4K"),
+                (["--sizes", "4K,", root], 64, "vorkanth-cli: leerer Eintrag in --sizes: 4K,"),
+                (["--target", "exfat,", root], 64,
+                 "vorkanth-cli: leerer Eintrag in --target: exfat,"),
+                (["--sizes"], 64, "vorkanth-cli: braucht einen Wert: --sizes"),
+                (["--fast", root], 64, "vorkanth-cli: unbekannte Option: --fast"),
+                (["-q", root], 64, "vorkanth-cli: unbekannte Option: -q"),
+                ([""], 2, "vorkanth-cli: leerer Pfad: kein Ordner ist genannt"),
+                ([missing], 2, "vorkanth-cli: gibt es nicht: " + missing),
+                ([a_file], 2, "vorkanth-cli: kein Ordner: " + a_file),
+                ([root, root], 64, "vorkanth-cli: nur ein Ordner, bitte"),
+            ]
+            if linux:
+                cases += [
+                    (["-xl", root], 0, ""),
+                    (["-lx", root], 0, ""),
+                    (["-j2", root], 0, ""),
+                    (["-j", "2", root], 0, ""),
+                    (["--jobs=2", "-x", root], 0, ""),
+                    (["-json", root], 64, "vorkanth-cli: unbekannte Option (gemeint: --json?): "
+                                          "-json"),
+                    (["-j", root], 64, "vorkanth-cli: --jobs braucht eine Zahl von 1 bis 256: "
+                                       + root),
+                    (["-j"], 64, "vorkanth-cli: braucht einen Wert: -j"),
+                ]
+            else:
+                cases += [(["-x", root], 64, "vorkanth-cli: unbekannte Option: -x")]
+            for arguments, status, message in cases:
+                with self.subTest(arguments):
+                    result = run(*arguments)
+                    self.assertEqual(status, result.returncode, result.stderr)
+                    lines = result.stderr.decode().splitlines()
+                    self.assertEqual(message, lines[0] if lines else "")
+                    if status != 0:
+                        self.assertEqual(b"", result.stdout)
+
+    def test_recommend_says_its_bound_as_a_number(self):
+        with Tree({"a.bin": 1000}) as tree:
+            # Below the least allocation (2.4 %) no size is advised; at 25 % one is.
+            for given, said in [("0,5", "mehr als 0,5 % über"), ("0.50", "mehr als 0,5 % über"),
+                                ("025", "höchstens 25 % Belegung"), ("2,30", "mehr als 2,3 %")]:
+                text = run("--recommend=" + given, program_path(tree.root)).stdout.decode()
+                self.assertIn(said, text, given)
+
+
+class DocsTest(unittest.TestCase):
+    """The README, the help, the manual page and the completion name the options the program
+    takes and the JSON keys it writes, all of them and no others."""
+
+    HERE = os.path.dirname(os.path.abspath(__file__))
+
+    @staticmethod
+    def options_in(text):
+        """Every option named in text: "--json", "-j" (words of letters and dashes only)."""
+        return set(re.findall(r"(?<![\w-])(--[a-z][a-z-]*[a-z]|-[a-z])(?![\w-])", text))
+
+    def read(self, *parts):
+        with open(os.path.join(self.HERE, "..", *parts), encoding="utf-8") as source:
+            return source.read()
+
+    def test_every_document_names_the_options_of_the_help(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("the Linux program's documents")
+        help_text = run("--help").stdout.decode()
+        options = self.options_in("\n".join(line for line in help_text.splitlines()
+                                            if line.startswith("  -")))
+        self.assertIn("--target", options)
+        # Each is one the program takes: none is refused as unknown.
+        with Tree({"a.bin": 1}) as tree:
+            for option in sorted(options):
+                result = run(option, tree.root)
+                self.assertNotIn(b"unbekannte Option", result.stderr, option)
+        readme = self.read("README.md")
+        usage = readme[readme.index("vorkanth-cli [--json]"):]
+        usage = usage[:usage.index("```")]
+        manual = self.read("packaging", "vorkanth-cli.1").replace("\\-", "-")
+        manual = manual[manual.index(".SH OPTIONEN"):manual.index(".SH \"WAS GEZ")]
+        # The options' own lines, each the one after .TP; the text below them names others'.
+        lines = manual.splitlines()
+        manual = "\n".join(lines[i + 1] for i, line in enumerate(lines[:-1]) if line == ".TP")
+        completion = self.read("packaging", "vorkanth-cli.bash-completion")
+        completion = completion[completion.index("if [[ $cur == -* ]]"):]
+        completion = completion[:completion.index("' --")]
+        for name, text in [("README", usage), ("manual page", manual),
+                           ("completion", completion)]:
+            self.assertEqual(options, self.options_in(text) - {"-n"}, name)
+
+    def test_every_document_names_the_json_keys(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("the Linux program's documents")
+        with Tree({"a.bin": 1000}) as tree:
+            result = run("--json", "--recommend", "--profile=4K", "--target", "exfat:4K",
+                         "--fits", tree.root, "--image", "exfat:4K", tree.root)
+        self.assertIn(result.returncode, (0, 3), result.stderr)
+        keys = set()
+
+        def collect(value):
+            if isinstance(value, dict):
+                keys.update(value)
+                for inner in value.values():
+                    collect(inner)
+            elif isinstance(value, list):
+                for inner in value:
+                    collect(inner)
+        collect(json.loads(result.stdout))
+        self.assertIn("too_large_files", keys)
+        readme = self.read("README.md")
+        manual = self.read("packaging", "vorkanth-cli.1").replace("\\-", "-")
+        for key in sorted(keys):
+            self.assertIn('"%s"' % key, readme, "README")
+            self.assertRegex(manual, r"(?m)^\.[BRI]+ .*\b%s\b" % re.escape(key), "manual page")
+
+
 class ProgressTest(unittest.TestCase):
     """The progress line on a real terminal: one line that fits its columns, whatever the
     names, counts that move inside a large folder, and nothing of it left at the end."""
