@@ -792,6 +792,47 @@ class LinuxWalkTest(unittest.TestCase):
                     self.assertEqual(301000, report["raw_bytes"])
                     self.assertEqual(0, report["skipped"]["hard_links"])
 
+    def test_a_start_folder_renamed_while_walked_keeps_its_marked_row(self):
+        if EMULATOR:
+            self.skipTest("the native program under a tracer")
+        with tempfile.TemporaryDirectory() as scratch:
+            start = os.path.join(scratch, "start")
+            for number in range(20):
+                os.makedirs(os.path.join(start, "f%02d" % number))
+                with open(os.path.join(start, "f%02d" % number, "x.bin"), "wb") as out:
+                    out.write(b"x" * 100)
+            # Each listing 100 ms late: the walk is under way long enough to rename its folder.
+            walk = subprocess.Popen(
+                ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=getdents64",
+                 "-e", "inject=getdents64:delay_enter=100000", CLI, "--json", "-j", "1", start],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            # Wait until the program holds its start folder open, then rename the folder.
+            deadline = time.time() + 60
+            while time.time() < deadline and not self.holds_open(start):
+                time.sleep(0.01)
+            self.assertTrue(self.holds_open(start), "the walk never opened its folder")
+            os.rename(start, start + "-neu")
+            out, err = walk.communicate(timeout=120)
+        self.assertEqual(0, walk.returncode, err)
+        report = json.loads(out)
+        self.assertEqual(2000, report["raw_bytes"])
+        self.assertNotEqual(0, report["volume_cluster_size"])
+        self.assertEqual(1, sum(row["marked"] for row in report["rows"]), report["rows"])
+
+    @staticmethod
+    def holds_open(folder):
+        """Whether a process of this machine running vorkanth-cli has folder open."""
+        for pid in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                if not open("/proc/%s/comm" % pid).read().startswith("vorkanth-cli"):
+                    continue
+                for fd in os.listdir("/proc/%s/fd" % pid):
+                    if os.readlink("/proc/%s/fd/%s" % (pid, fd)) == folder:
+                        return True
+            except OSError:
+                continue  # a process that ended meanwhile
+        return False
+
     def test_jobs_must_be_a_number_from_1_to_256(self):
         with Tree({"a.bin": 1}) as tree:
             for arguments, code in [(["-j", "2"], 0), (["-j2"], 0), (["--jobs=3"], 0),
