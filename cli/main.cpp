@@ -158,14 +158,19 @@ int main(int argc, char **argv)
     if (progress)
         SurveyStart = LastProgress = std::chrono::steady_clock::now();
     uint32_t volumeClusterSize = FolderClusterSize(path);
-    if (options.profile && options.profileSize == 0 && AccountedSizeIndex(volumeClusterSize) < 0) {
-        // Said before the walk, not after it: the profile needs a size to count the slack at.
+    // The cluster size of the profile and of the figures per folder, settled before the walk,
+    // not after it: both need one to count the slack at.
+    uint32_t atSize = options.atSize != 0 ? options.atSize : volumeClusterSize;
+    uint32_t profileClusterSize = options.profileSize != 0 ? options.profileSize : atSize;
+    if ((options.profile && AccountedSizeIndex(profileClusterSize) < 0) ||
+        (options.folders >= 0 && AccountedSizeIndex(atSize) < 0)) {
         char size[16];
         snprintf(size, sizeof size, "%u", (unsigned)volumeClusterSize);
-        Refuse("keine Clustergröße von 512 bis 32M, --profile=GRÖSSE nennt eine; Datenträger",
-               size);
+        Refuse("keine Clustergröße von 512 bis 32M, --at GRÖSSE nennt eine; Datenträger", size);
         return ExitUsage;
     }
+    SurveyFolderDepth = options.folders;
+    SurveyFolderClusterSize = atSize;
     SurveyWithWalk(path, options.jobs != 0 ? options.jobs : DefaultJobs(), options.oneFileSystem,
                    options.eachHardLink,
                    progress ? ShowProgress : NULL);
@@ -180,8 +185,9 @@ int main(int argc, char **argv)
     report.recommend = options.recommend;
     report.recommendPercent = options.recommendPercent;
     report.profile = SurveyProfile;
-    report.profileClusterSize =
-        options.profileSize != 0 ? options.profileSize : report.volumeClusterSize;
+    report.profileClusterSize = profileClusterSize;
+    report.folders = options.folders >= 0;
+    report.foldersClusterSize = atSize;
     report.targets = SurveyTargets;
     report.targetCosts = TargetResults;
     report.targetCount = targetCount;

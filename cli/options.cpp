@@ -13,12 +13,14 @@ enum { MostJobs = 256 };
 static const char UsageText[] =
 #ifdef _WIN32
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
-    "                     [--profile[=GRÖSSE]] [--target ZIELE] [--fits PFAD]\n"
-    "                     [--image DATEISYSTEM:GRÖSSE] [ORDNER]\n"
+    "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
+    "                     [--target ZIELE] [--fits PFAD] [--image DATEISYSTEM:GRÖSSE]\n"
+    "                     [ORDNER]\n"
 #else
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
-    "                     [--profile[=GRÖSSE]] [--target ZIELE] [--fits PFAD]\n"
-    "                     [--image DATEISYSTEM:GRÖSSE] [-j N] [-x] [-l] [ORDNER]\n"
+    "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
+    "                     [--target ZIELE] [--fits PFAD] [--image DATEISYSTEM:GRÖSSE]\n"
+    "                     [-j N] [-x] [-l] [ORDNER]\n"
 #endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
@@ -56,6 +58,10 @@ static const char UsageText[] =
     "                         Zersplitterung, also ist die größte noch sparsame die beste\n"
     "  --profile[=GRÖSSE]     woher der Verschnitt kommt: die Dateien nach Größenklassen, mit\n"
     "                         ihrem Verschnitt bei GRÖSSE (Vorgabe: die des Datenträgers)\n"
+    "  --folders[=TIEFE]      danach ORDNER und seine Ordner bis TIEFE (Vorgabe 1) Ebenen\n"
+    "                         darunter, nach Verschnitt geordnet: wo der Platz verloren geht\n"
+    "  --at GRÖSSE            die Clustergröße von --folders und --profile (Vorgabe: die des\n"
+    "                         Datenträgers)\n"
     "  --target ZIELE         was der Ordner auf einem neu formatierten Datenträger belegt,\n"
     "                         mit Ordnern und Verwaltung des Dateisystems: ZIELE ist eine\n"
     "                         Liste DATEISYSTEM[:GRÖSSE],... mit fat32, exfat, ntfs, ext4,\n"
@@ -260,6 +266,19 @@ static int ParseJobs(const char *text)
     return *end == '\0' && jobs >= 1 && jobs <= MostJobs ? (int)jobs : 0;
 }
 
+// The most levels below the folder that --folders shows: far beyond any screen.
+enum { MostFolderDepth = 1000 };
+
+// Reads the depth of --folders: a whole number from 0 to MostFolderDepth; -1 for anything else.
+static int ParseDepth(const char *text)
+{
+    if (*text < '0' || *text > '9')
+        return -1;
+    char *end = NULL;
+    long depth = strtol(text, &end, 10);
+    return *end == '\0' && depth <= MostFolderDepth ? (int)depth : -1;
+}
+
 // The long options' codes beyond the short letters.
 enum {
     OptionJson = 256,
@@ -270,6 +289,8 @@ enum {
     OptionFits,
     OptionImage,
     OptionVersion,
+    OptionFolders,
+    OptionAt,
 };
 
 static const struct option LongOptions[] = {
@@ -280,6 +301,8 @@ static const struct option LongOptions[] = {
     {"target", required_argument, NULL, OptionTarget},
     {"fits", required_argument, NULL, OptionFits},
     {"image", required_argument, NULL, OptionImage},
+    {"folders", optional_argument, NULL, OptionFolders},
+    {"at", required_argument, NULL, OptionAt},
     {"help", no_argument, NULL, 'h'},
     {"version", no_argument, NULL, OptionVersion},
     // The Linux walk's own; the Windows programs know none of them.
@@ -290,7 +313,7 @@ static const struct option LongOptions[] = {
 };
 
 // Options before it are known everywhere; the walk's own follow.
-enum { CommonOptionCount = 9 };
+enum { CommonOptionCount = 11 };
 
 // The name of the option the last call of getopt_long could not take, as given: "-q",
 // "--fast", "--sizes".
@@ -320,6 +343,7 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
     memset(options, 0, sizeof *options);
     memcpy(options->sizes, ClusterSizeTable, sizeof ClusterSizeTable);
     options->recommendPercent = 1;
+    options->folders = -1;
 
     struct option known[sizeof LongOptions / sizeof LongOptions[0]];
     memcpy(known, LongOptions, sizeof known);
@@ -365,6 +389,23 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
                     Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M)", optarg);
                     return OptionsWrong;
                 }
+            }
+            break;
+        case OptionFolders:
+            options->folders = 1;
+            if (optarg != NULL) {
+                options->folders = ParseDepth(optarg);
+                if (options->folders < 0) {
+                    Refuse("--folders braucht eine Tiefe von 0 bis 1000", optarg);
+                    return OptionsWrong;
+                }
+            }
+            break;
+        case OptionAt:
+            options->atSize = ParseClusterSize(optarg, strlen(optarg));
+            if (options->atSize == 0) {
+                Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M)", optarg);
+                return OptionsWrong;
             }
             break;
         case OptionTarget:

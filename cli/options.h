@@ -16,7 +16,9 @@ typedef struct {
     int recommend;
     long double recommendPercent;
     int profile;
-    uint32_t profileSize; // 0: the volume's
+    uint32_t profileSize; // 0: as --at, or the volume's
+    int folders;          // the depth of the figures per folder; -1: none asked for
+    uint32_t atSize;      // the cluster size of --folders and --profile; 0: the volume's
     int jobs;             // 0: not given
     int oneFileSystem;
     int eachHardLink;

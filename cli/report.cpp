@@ -1,5 +1,6 @@
 #include "cli/report.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "cli/console.h"
@@ -175,6 +176,81 @@ static void PercentText(long double bytes, long double raw, char *text, int size
         FormatWholeNumber(text, size, 0, PercentOf(bytes, raw));
     else
         snprintf(text, (size_t)size, "-");
+}
+
+// The buckets in the order they are shown: the most slack first, then by path.
+static int CompareBySlack(const void *left, const void *right)
+{
+    const FolderBucket *a = &FolderBuckets[*(const int *)left];
+    const FolderBucket *b = &FolderBuckets[*(const int *)right];
+    long double slackA = ExactValue(&a->whole.allocated) - ExactValue(&a->whole.raw);
+    long double slackB = ExactValue(&b->whole.allocated) - ExactValue(&b->whole.raw);
+    if (slackA != slackB)
+        return slackA > slackB ? -1 : 1;
+    return strcmp(a->path, b->path);
+}
+
+// The order of the buckets shown, in a new array (null without memory: the order made).
+static int *FoldersBySlack(void)
+{
+    int *order = (int *)malloc((size_t)(FolderBucketCount > 0 ? FolderBucketCount : 1) *
+                               sizeof *order);
+    if (order == NULL)
+        return NULL;
+    for (int i = 0; i < FolderBucketCount; i++)
+        order[i] = i;
+    qsort(order, (size_t)FolderBucketCount, sizeof *order, CompareBySlack);
+    return order;
+}
+
+// The folders and their slack: files, bytes, allocation and slack of each folder's subtree, its
+// share of the slack of the whole as a bar, and its path; "(unvollständig)" where something
+// below it could not be counted.
+static void WriteTextFolders(FILE *out, const Report *report)
+{
+    int *order = FoldersBySlack();
+    long double total = 0;
+    for (int i = 0; i < FolderBucketCount; i++)
+        if (FolderBuckets[i].parent < 0)
+            total += ExactValue(&FolderBuckets[i].whole.allocated) -
+                     ExactValue(&FolderBuckets[i].whole.raw);
+    fprintf(out, "\n%s %u %s:\n", OwnText("Ordner nach Verschnitt bei"),
+            (unsigned)report->foldersClusterSize, OwnText("Bytes je Cluster"));
+    PutPadded(out, OwnText("Dateien"), 11);
+    PutPadded(out, "Bytes", 16);
+    PutPadded(out, OwnText("Belegt"), 16);
+    PutPadded(out, OwnText("Verschnitt"), 16);
+    PutPadded(out, OwnText("Anteil"), 8);
+    fputs("  ", out);
+    for (int i = 0; i < BarWidth; i++)
+        fputc(' ', out);
+    fprintf(out, "  %s\n", OwnText("Ordner"));
+    for (int i = 0; i < FolderBucketCount; i++) {
+        const FolderBucket *bucket = &FolderBuckets[order != NULL ? order[i] : i];
+        long double raw = ExactValue(&bucket->whole.raw);
+        long double allocated = ExactValue(&bucket->whole.allocated);
+        char files[32], bytes[FigureSize], taken[FigureSize], slack[FigureSize], share[16];
+        snprintf(files, sizeof files, "%llu", (unsigned long long)bucket->whole.files);
+        FormatWholeNumber(bytes, sizeof bytes, 0, raw);
+        FormatWholeNumber(taken, sizeof taken, 0, allocated);
+        FormatWholeNumber(slack, sizeof slack, 0, allocated - raw);
+        long double part = total > 0 ? (allocated - raw) / total : 0;
+        FormatWholeNumber(share, sizeof share, 0, part * 100);
+        strcat(share, " %");
+        PutPadded(out, files, 11);
+        PutPadded(out, bytes, 16);
+        PutPadded(out, taken, 16);
+        PutPadded(out, slack, 16);
+        PutPadded(out, share, 8);
+        fputs("  ", out);
+        int bar = (int)(part * BarWidth + 0.5L);
+        for (int b = 0; b < BarWidth; b++)
+            fputc(b < bar ? '#' : ' ', out);
+        char shown[TerminalTextSize];
+        TerminalText(bucket->path, RawC1Controls(), shown, sizeof shown);
+        fprintf(out, "  %s%s\n", shown, bucket->partial ? OwnText(" (unvollständig)") : "");
+    }
+    free(order);
 }
 
 // One table per file system: what the files, the folders and the file system's records take
@@ -353,6 +429,8 @@ void WriteTextReport(FILE *out, const Report *report)
     }
     if (report->profile != NULL)
         WriteTextProfile(out, report);
+    if (report->folders)
+        WriteTextFolders(out, report);
     WriteTextTargets(out, report);
     if (report->fits != NULL)
         WriteTextFits(out, report);
@@ -437,6 +515,30 @@ static void WriteJsonProfile(FILE *out, const Report *report)
         fputc('}', out);
     }
     fputs(written > 0 ? "\n  ]" : "]", out);
+}
+
+static void WriteJsonFolders(FILE *out, const Report *report)
+{
+    int *order = FoldersBySlack();
+    fprintf(out, ",\n  \"folders_cluster_size\": %u,\n  \"folders\": [",
+            (unsigned)report->foldersClusterSize);
+    for (int i = 0; i < FolderBucketCount; i++) {
+        const FolderBucket *bucket = &FolderBuckets[order != NULL ? order[i] : i];
+        long double raw = ExactValue(&bucket->whole.raw);
+        long double allocated = ExactValue(&bucket->whole.allocated);
+        fputs(i > 0 ? ",\n    {\"path\": " : "\n    {\"path\": ", out);
+        WriteJsonPath(out, bucket->path);
+        fprintf(out, ", \"depth\": %d, \"files\": %llu, \"raw_bytes\": ", bucket->depth,
+                (unsigned long long)bucket->whole.files);
+        WriteJsonFigure(out, raw);
+        fputs(", \"allocated_bytes\": ", out);
+        WriteJsonFigure(out, allocated);
+        fputs(", \"slack_bytes\": ", out);
+        WriteJsonFigure(out, allocated - raw);
+        fprintf(out, ", \"partial\": %s}", bucket->partial ? "true" : "false");
+    }
+    fputs(FolderBucketCount > 0 ? "\n  ]" : "]", out);
+    free(order);
 }
 
 static void WriteJsonTargets(FILE *out, const Report *report)
@@ -525,6 +627,8 @@ void WriteJsonReport(FILE *out, const Report *report)
     }
     if (report->profile != NULL)
         WriteJsonProfile(out, report);
+    if (report->folders)
+        WriteJsonFolders(out, report);
     if (report->targetCount > 0)
         WriteJsonTargets(out, report);
     if (report->fits != NULL) {

@@ -40,6 +40,8 @@ typedef struct {
     long double recommendPercent;
     const FileSizeProfile *profile;   // null: no profile
     uint32_t profileClusterSize;      // the slack of the profile is at this size
+    int folders;                      // the figures per folder (FolderBuckets), at
+    uint32_t foldersClusterSize;      // this cluster size
     const SurveyTarget *targets;      // the target volumes' tables (--target), in this order
     const TargetCost *targetCosts;
     int targetCount;

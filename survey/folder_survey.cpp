@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <float.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "platform/entry_names.h"
@@ -320,10 +321,18 @@ void ClearSkips(SurveySkipRecord *record)
 }
 
 // Counts something passed over; its path is made only while it is still wanted as an example.
+// For the figures per folder: the depth below the start of the level walked next, the bucket
+// of the level above it, and the bucket of the level being walked (-1: none).
+static int NextDepth;
+static int ParentBucket = -1;
+static int LevelBucket = -1;
+
 // A folder this walk could not search stays unreadable whatever the cause: the system's "path
 // not found" also answers for a name the code page cannot spell, which did not vanish.
 static void NoteSkip(enum SkipKind kind, const char *pattern, const char *name, SkipCause cause)
 {
+    if (IsShortfall(kind))
+        MarkBucketPartial(LevelBucket);
     if (!CountSkip(&SurveySkips, kind))
         return;
     char path[ExamplePathSize];
@@ -354,6 +363,7 @@ static void StartFolder(const char *pattern)
 // The window's walk has one walker: its tally, merged when the survey ends.
 static SurveyTally WindowTally;
 
+
 // The name of a pattern's folder as its parent lists it: "/data/sub/*.*" gives "sub". Only the
 // models of target volumes read it.
 static void OwnName(const char *pattern, char *name)
@@ -376,7 +386,9 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
     char ownName[PatternSize] = "";
     if (SurveyTargetCount > 0)
         OwnName(pattern, ownName);
-    BeginFolderTally(&level, ownName);
+    const int depth = NextDepth;
+    const int bucket = LevelBucket;
+    BeginFolderTally(&level, ownName, bucket);
 
     if (search != INVALID_HANDLE_VALUE) {
         do {
@@ -398,7 +410,10 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
                 // tree twice, or go round a loop for ever.
                 NoteSkip(SkipLink, pattern, entry.name, NoCause);
             } else if (Recurse && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                NextDepth = depth + 1;
+                ParentBucket = bucket;
                 DescendInto(pattern, &entry);
+                LevelBucket = bucket; // the level's own again, for what it still tells
             }
         } while (FindNextFileA(search, data));
         DWORD error = GetLastError();
@@ -410,8 +425,27 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
     FlushTallyTotals(&WindowTally); // the level's totals reach AllocationTotals as it ends
 }
 
+// The bucket of the level a pattern names: its own down to the depth of the figures per
+// folder, else that of the level above; -1 when no figures per folder are made.
+static int LevelBucketOf(const char *pattern)
+{
+    if (SurveyFolderDepth < 0)
+        return -1;
+    if (NextDepth > SurveyFolderDepth)
+        return ParentBucket;
+    char path[ExamplePathSize];
+    ExamplePath(pattern, NULL, path);
+    size_t length = strlen(path);
+    char *kept = (char *)malloc(length + 1);
+    if (kept != NULL)
+        memcpy(kept, path, length + 1);
+    int bucket = AddFolderBucket(ParentBucket, NextDepth, kept);
+    return bucket >= 0 ? bucket : ParentBucket;
+}
+
 void WalkPattern(const char *pattern)
 {
+    LevelBucket = LevelBucketOf(pattern);
     StartFolder(pattern);
     WIN32_FIND_DATAA data;
     HANDLE search = FindFirstFileA(pattern, &data);
@@ -451,6 +485,7 @@ void DescendInto(const char *pattern, const FolderEntry *entry)
             WIN32_FIND_DATAA data;
             HANDLE search = FindFirstFileA(subPattern, &data);
             if (search != INVALID_HANDLE_VALUE) {
+                LevelBucket = LevelBucketOf(subPattern);
                 StartFolder(subPattern);
                 WalkSearch(subPattern, search, &data);
                 return;
@@ -535,7 +570,10 @@ void SurveyFolder(const char *path)
     char pattern[PatternSize];
     MakeRootPattern(path, pattern);
     BeginTally(&WindowTally);
+    NextDepth = 0;
+    ParentBucket = -1;
     WalkPattern(pattern);
     MergeTally(&WindowTally);
+    MergeBuckets(&WindowTally);
     FinishTallies();
 }

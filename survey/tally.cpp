@@ -5,6 +5,27 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+int SurveyFolderDepth = -1;
+uint32_t SurveyFolderClusterSize;
+FolderBucket *FolderBuckets;
+int FolderBucketCount;
+
+// Room for buckets in FolderBuckets.
+static int FolderBucketsSize;
+
+#ifndef _WIN32
+// FolderBuckets, which grows while the Linux walk's threads make buckets. The window's walk
+// has one thread, and needs no lock.
+static pthread_mutex_t BucketLock = PTHREAD_MUTEX_INITIALIZER;
+#define LOCK_BUCKETS() pthread_mutex_lock(&BucketLock)
+#define UNLOCK_BUCKETS() pthread_mutex_unlock(&BucketLock)
+#else
+#define LOCK_BUCKETS()
+#define UNLOCK_BUCKETS()
 #endif
 
 SurveyTarget SurveyTargets[MostTargets];
@@ -89,9 +110,72 @@ static void See(const char *name, enum EntryKind kind, uint64_t size, SeenEntry 
     seen->size = kind == EntryFile ? size : 0;
 }
 
-void BeginFolderTally(FolderTally *folder, const char *ownName)
+int AddFolderBucket(int parent, int depth, char *path)
+{
+    LOCK_BUCKETS();
+    int bucket = -1;
+    if (FolderBucketCount == FolderBucketsSize) {
+        int size = FolderBucketsSize * 2 + 64;
+        FolderBucket *grown = (FolderBucket *)realloc(FolderBuckets, (size_t)size * sizeof *grown);
+        if (grown != NULL) {
+            FolderBuckets = grown;
+            FolderBucketsSize = size;
+        }
+    }
+    if (path != NULL && FolderBucketCount < FolderBucketsSize) {
+        bucket = FolderBucketCount++;
+        FolderBucket *made = &FolderBuckets[bucket];
+        memset(made, 0, sizeof *made);
+        made->parent = parent;
+        made->depth = depth;
+        made->path = path;
+    } else {
+        free(path);
+    }
+    UNLOCK_BUCKETS();
+    return bucket;
+}
+
+void MarkBucketPartial(int bucket)
+{
+    if (bucket < 0)
+        return;
+    LOCK_BUCKETS();
+    FolderBuckets[bucket].partial = 1;
+    UNLOCK_BUCKETS();
+}
+
+static void AddFigures(FolderFigures *to, const FolderFigures *from)
+{
+    to->files += from->files;
+    AddExactBytes(&to->raw, &from->raw);
+    AddExactBytes(&to->allocated, &from->allocated);
+}
+
+// The walker's figures of bucket, made room for; null without memory (the walker's tally then
+// counts as failed).
+static FolderFigures *WalkerFigures(SurveyTally *tally, int bucket)
+{
+    if (bucket >= tally->bucketsSize) {
+        int size = bucket * 2 + 16;
+        FolderFigures *grown =
+            (FolderFigures *)realloc(tally->buckets, (size_t)size * sizeof *grown);
+        if (grown == NULL) {
+            tally->failed = 1;
+            return NULL;
+        }
+        memset(grown + tally->bucketsSize, 0,
+               (size_t)(size - tally->bucketsSize) * sizeof *grown);
+        tally->buckets = grown;
+        tally->bucketsSize = size;
+    }
+    return &tally->buckets[bucket];
+}
+
+void BeginFolderTally(FolderTally *folder, const char *ownName, int bucket)
 {
     memset(folder, 0, sizeof *folder);
+    folder->bucket = bucket;
     if (SurveyTargetCount == 0)
         return;
     SeenEntry own;
@@ -109,6 +193,14 @@ void TallyEntry(SurveyTally *tally, FolderTally *folder, const char *name, enum 
     AccountEntry(&entry, &tally->raw, tally->allocated);
     if (tally->profile != NULL && (kind == EntryFile || kind == EntryLink))
         ProfileFile(tally->profile, size);
+    if (folder->bucket >= 0 && kind == EntryFile) {
+        FolderFigures *figures = WalkerFigures(tally, folder->bucket);
+        if (figures != NULL) {
+            figures->files++;
+            AddBytes(&figures->raw, size);
+            AddRoundedUp(&figures->allocated, size, SurveyFolderClusterSize);
+        }
+    }
     if (tally->targets == NULL)
         return;
 
@@ -182,10 +274,24 @@ void MergeTally(SurveyTally *tally)
     tally->targets = NULL;
 }
 
+void MergeBuckets(SurveyTally *tally)
+{
+    LOCK_BUCKETS();
+    for (int i = 0; i < tally->bucketsSize && i < FolderBucketCount; i++)
+        AddFigures(&FolderBuckets[i].own, &tally->buckets[i]);
+    UNLOCK_BUCKETS();
+    free(tally->buckets);
+    tally->buckets = NULL;
+    tally->bucketsSize = 0;
+}
+
 void ResetTallies(void)
 {
     memset(&Merged, 0, sizeof Merged);
     memset(TargetResults, 0, sizeof TargetResults);
+    for (int i = 0; i < FolderBucketCount; i++)
+        free(FolderBuckets[i].path);
+    FolderBucketCount = 0;
 }
 
 int TalliesFailed(void)
@@ -210,4 +316,15 @@ void FinishTallies(void)
         AllocationTotals.AllocatedBytes[i] += ExactValue(&Merged.allocated[i]);
     for (int i = 0; i < SurveyTargetCount; i++)
         SurveyTargets[i].model->surveyCost(SurveyTargets[i].clusterSize, &TargetResults[i]);
+    // Each bucket's whole subtree: a bucket is made after the one above it, so going from the
+    // last to the first finishes every bucket before it is added to its parent.
+    for (int i = 0; i < FolderBucketCount; i++)
+        FolderBuckets[i].whole = FolderBuckets[i].own;
+    for (int i = FolderBucketCount - 1; i > 0; i--) {
+        FolderBucket *bucket = &FolderBuckets[i];
+        if (bucket->parent < 0)
+            continue;
+        AddFigures(&FolderBuckets[bucket->parent].whole, &bucket->whole);
+        FolderBuckets[bucket->parent].partial |= bucket->partial;
+    }
 }

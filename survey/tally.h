@@ -40,24 +40,65 @@ enum EntryKind {
                       // the profile; a name alone on a target volume
 };
 
+// Figures per folder: the start folder and every folder down to SurveyFolderDepth levels below
+// it has a bucket; a bucket counts the files right in its folder, and in the whole subtree for
+// a folder at that depth. Cumulative figures are made from them when the survey ends.
+typedef struct {
+    uint64_t files;       // counted files (a file with several names once, unless each counts)
+    ExactBytes raw;       // their sizes
+    ExactBytes allocated; // the same rounded up to SurveyFolderClusterSize
+} FolderFigures;
+
+typedef struct {
+    int parent;            // the bucket of the folder above; -1 for the start folder
+    int depth;             // 0 for the start folder
+    char *path;            // as a person knows it: the start folder as given, joined with the
+                           // relative path
+    int partial;           // something below it could not be counted
+    FolderFigures own;     // of its own files (its subtree's, at the last depth)
+    FolderFigures whole;   // of its whole subtree, once the survey ended
+} FolderBucket;
+
+// How deep the figures per folder go; -1 (as in the window): none are made. And the cluster
+// size their allocation is rounded to. Set by the caller before the survey.
+extern int SurveyFolderDepth;
+extern uint32_t SurveyFolderClusterSize;
+
+// The buckets of the last survey, in the order they were made; written by the survey alone.
+extern FolderBucket *FolderBuckets;
+extern int FolderBucketCount;
+
+// A bucket for a folder the walk begins, at depth below the start (at most
+// SurveyFolderDepth) inside parent's; takes path over (allocated with malloc). Any walker may
+// call it; -1 when there is no memory, and the folder's files then go to parent's bucket.
+int AddFolderBucket(int parent, int depth, char *path);
+
+// Marks the bucket whose figures lack what could not be counted. Any walker may call it.
+void MarkBucketPartial(int bucket);
+
 typedef struct {
     ExactBytes raw;
     ExactBytes allocated[AccountedSizeCount];
     FileSizeProfile *profile; // the walker's own while SurveyProfile is set, else null
     TargetCost *targets;      // one per SurveyTargets entry while there are any, else null
+    FolderFigures *buckets;   // the walker's own figures per bucket, while they are made
+    int bucketsSize;
     int failed;               // memory for the above was not to be had: the survey is short
 } SurveyTally;
 
-// The models' sums of one folder's entries, one per file system in use.
+// The models' sums of one folder's entries, one per file system in use, and the bucket its
+// files go to.
 typedef struct {
     FolderSums sums[FileSystemModelCount];
+    int bucket; // -1: no figures per folder
 } FolderTally;
 
 // Starts a walker's tally; its memory comes from the heap (the window's walk has one, static).
 void BeginTally(SurveyTally *tally);
 
-// Starts a folder's listing; ownName is the folder's own name, as its parent lists it.
-void BeginFolderTally(FolderTally *folder, const char *ownName);
+// Starts a folder's listing; ownName is the folder's own name, as its parent lists it, bucket
+// the one its files go to (-1: none).
+void BeginFolderTally(FolderTally *folder, const char *ownName, int bucket);
 
 // One admitted entry of a folder, "." and ".." excepted: its size counts at every cluster size
 // and in the profile as its kind says, and its name and size go to the targets' models.
@@ -77,7 +118,11 @@ void MergeTally(SurveyTally *tally);
 // Clears the merged sums and TargetResults for a new survey.
 void ResetTallies(void);
 
-// Adds the merged sums to AllocationTotals and finishes TargetResults.
+// Adds a walker's figures per folder into FolderBuckets and frees them. Any walker may call it,
+// holding no other lock.
+void MergeBuckets(SurveyTally *tally);
+
+// Adds the merged sums to AllocationTotals and finishes TargetResults and FolderBuckets.
 void FinishTallies(void);
 
 // Whether some walker lacked the memory for its profile or its targets: those are then short.

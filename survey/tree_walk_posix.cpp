@@ -24,7 +24,8 @@
 // it. Walk.resultLock: SurveySkips and the survey's tallies, taken once by each walker as it
 // ends to merge its own (its tally and its skip record are its alone until then).
 // LinkedFiles.lock: the table of files with several names. Walk.progressLock: the folder the
-// progress shows. No lock is taken while another is held. Walk.folders and Walk.entries are
+// progress shows. The buckets of the figures per folder have a lock of their own in the tally,
+// taken last (a hand-over may mark one). No other lock is taken while another is held. Walk.folders and Walk.entries are
 // counters the walkers only add to (atomic, relaxed); the progress reads them.
 //
 // Descriptors. A walker keeps at most Walk.window folders of its stack open; its first frame
@@ -86,8 +87,13 @@ typedef struct Folder {
     int references;
     dev_t device;
     ino_t inode;
+    int depth;  // 0 for the start folder
+    int bucket; // of the figures per folder its files go to; UnassignedBucket until it is listed
     char name[1]; // zero-terminated; allocated to its length
 } Folder;
+
+// A folder's bucket before its listing, which assigns it (never under the walk's lock).
+enum { UnassignedBucket = -2 };
 
 // A folder a thread walks: open (or closed to keep the window), and the subfolders it has yet
 // to walk, their names one after another.
@@ -236,6 +242,8 @@ static Folder *MakeFolder(Folder *parent, const char *name, size_t length,
     folder->references = 1;
     folder->device = status->st_dev;
     folder->inode = status->st_ino;
+    folder->depth = parent != NULL ? parent->depth + 1 : 0;
+    folder->bucket = UnassignedBucket;
     memcpy(folder->name, name, length);
     folder->name[length] = '\0';
     if (parent != NULL)
@@ -269,6 +277,50 @@ static void FolderPath(const Folder *folder, const char *name, char *path)
     free(whole);
 }
 
+// The bucket a folder's files go to: its own down to the depth of the figures per folder, else
+// that of its ancestor at that depth; -1 when no figures per folder are made. Assigned as the
+// folder's listing starts, when the bucket above it has been assigned already.
+static int AssignBucket(Folder *folder)
+{
+    if (folder->bucket != UnassignedBucket)
+        return folder->bucket;
+    int parent = folder->parent != NULL ? folder->parent->bucket : -1;
+    if (SurveyFolderDepth < 0) {
+        folder->bucket = -1;
+    } else if (folder->depth > SurveyFolderDepth) {
+        folder->bucket = parent;
+    } else {
+        size_t length = 0;
+        for (const Folder *at = folder; at != NULL; at = at->parent)
+            length += strlen(at->name) + 1;
+        char *path = (char *)malloc(length + 1);
+        if (path != NULL) {
+            size_t end = length;
+            path[end] = '\0';
+            for (const Folder *at = folder; at != NULL; at = at->parent) {
+                size_t part = strlen(at->name);
+                if (at != folder && part > 0 && at->name[part - 1] != '/')
+                    path[--end] = '/';
+                end -= part;
+                memcpy(path + end, at->name, part);
+            }
+            memmove(path, path + end, length - end + 1);
+        }
+        folder->bucket = AddFolderBucket(parent, folder->depth, path);
+        if (folder->bucket < 0)
+            folder->bucket = parent; // no memory for its own: its files still count above
+    }
+    return folder->bucket;
+}
+
+// The bucket of the nearest folder at or above folder that has one assigned.
+static int BucketOf(const Folder *folder)
+{
+    while (folder != NULL && folder->bucket == UnassignedBucket)
+        folder = folder->parent;
+    return folder != NULL ? folder->bucket : -1;
+}
+
 // Counts something passed over in the walker's own record; its path is made only while it is
 // still wanted as an example.
 static void NoteTreeSkip(Walker *walker, enum SkipKind kind, const Folder *folder,
@@ -276,6 +328,8 @@ static void NoteTreeSkip(Walker *walker, enum SkipKind kind, const Folder *folde
 {
     if (kind == SkipUnreadable)
         kind = FailureKind(cause);
+    if (IsShortfall(kind))
+        MarkBucketPartial(BucketOf(folder));
     if (CountSkip(&walker->skips, kind)) {
         char path[ExamplePathSize];
         FolderPath(folder, name, path);
@@ -315,7 +369,7 @@ static void ListFolder(Walker *walker, Frame *frame)
     const char *ownName = frame->folder->name;
     if (frame->folder->parent == NULL && strrchr(ownName, '/') != NULL && ownName[1] != '\0')
         ownName = strrchr(ownName, '/') + 1; // the start folder, as given
-    BeginFolderTally(&folder, ownName);
+    BeginFolderTally(&folder, ownName, AssignBucket(frame->folder));
     __atomic_add_fetch(&Walk.folders, 1, __ATOMIC_RELAXED);
     for (;;) {
         // The progress learns of each batch of the listing, not only of whole folders, so that
@@ -665,6 +719,7 @@ static void *RunWalker(void *unused)
     MergeTally(&walker.tally);
     MergeSkips(&SurveySkips, &walker.skips);
     pthread_mutex_unlock(&Walk.resultLock);
+    MergeBuckets(&walker.tally);
     for (int i = 0; i < walker.framesSize; i++)
         free(walker.frames[i].names);
     free(walker.frames);

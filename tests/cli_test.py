@@ -518,6 +518,106 @@ class TrustTest(unittest.TestCase):
                             for line in lines), lines[-3:])
 
 
+def folders_found_on_disk(root, depth, cluster, each_hard_link=False):
+    """The figures per folder counted here from the tree itself: for the start folder and each
+    folder down to depth levels below it, the regular files of visible names in its whole
+    subtree (dot-named folders walked too, links never followed), a file with several names
+    counted once unless each counts; keyed by path as the program writes it."""
+    figures = {}
+    seen = set()
+    for folder, folder_names, file_names in os.walk(root):
+        folder_names.sort()
+        relative = os.path.relpath(folder, root)
+        parts = [] if relative == "." else relative.split(os.sep)
+        for name in sorted(file_names):
+            status = os.lstat(os.path.join(folder, name))
+            if not stat.S_ISREG(status.st_mode) or name.startswith("."):
+                continue
+            if status.st_nlink > 1 and not each_hard_link:
+                if (status.st_dev, status.st_ino) in seen:
+                    continue
+                seen.add((status.st_dev, status.st_ino))
+            for level in range(min(len(parts), depth) + 1):
+                key = program_path(os.path.join(root, *parts[:level]))
+                files, raw, allocated = figures.get(key, (0, 0, 0))
+                figures[key] = (files + 1, raw + status.st_size,
+                                allocated + rounded_up(status.st_size, cluster))
+        if len(parts) <= depth:
+            figures.setdefault(program_path(folder), (0, 0, 0))
+    return figures
+
+
+class FoldersTest(unittest.TestCase):
+    """Where the slack is: figures per folder against a count of the tree's own."""
+
+    def tree(self):
+        files, folders = varied_tree()
+        files = {name: min(size, 70000) for name, size in files.items()}  # no sparse giants
+        return Tree(files, folders + ["leer/auch leer"])
+
+    def test_figures_per_folder_at_each_depth(self):
+        with self.tree() as tree:
+            for depth in (0, 1, 2, 10):
+                with self.subTest(depth=depth):
+                    result = run("--json", "--folders=%d" % depth, "--at", "4K",
+                                 program_path(tree.root))
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    report = json.loads(result.stdout)
+                    self.assertEqual(4096, report["folders_cluster_size"])
+                    folders = report["folders"]
+                    got = {f["path"]: (f["files"], f["raw_bytes"], f["allocated_bytes"])
+                           for f in folders}
+                    self.assertEqual(folders_found_on_disk(tree.root, depth, 4096), got)
+                    for f in folders:
+                        self.assertEqual(f["allocated_bytes"] - f["raw_bytes"], f["slack_bytes"])
+                        self.assertFalse(f["partial"], f)
+                    slacks = [f["slack_bytes"] for f in folders]
+                    self.assertEqual(sorted(slacks, reverse=True), slacks, "largest first")
+                    top = [f for f in folders if f["depth"] == 0]
+                    self.assertEqual([program_path(tree.root)], [f["path"] for f in top])
+                    self.assertEqual(report["raw_bytes"], top[0]["raw_bytes"])
+            text = run("--folders", "--at=4K", program_path(tree.root)).stdout.decode()
+            self.assertIn("Ordner nach Verschnitt bei 4096 Bytes je Cluster:", text)
+
+    def test_hard_links_and_threads(self):
+        if WINE_PREFIX:
+            self.skipTest("the Linux walk's own options")
+        with self.tree() as tree:
+            os.link(os.path.join(tree.root, "huge.bin"),
+                    os.path.join(tree.root, "leer", "zweiter Name.bin"))
+            for each, options in [(False, []), (True, ["-l"])]:
+                lists = []
+                for jobs in ("1", "8"):
+                    result = run("--json", "--folders=2", "--at", "4K", "-j", jobs, *options,
+                                 tree.root)
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    lists.append(json.loads(result.stdout)["folders"])
+                self.assertEqual(lists[0], lists[1], "the same list for -j 1 and -j 8")
+                got = {f["path"]: (f["files"], f["raw_bytes"], f["allocated_bytes"])
+                       for f in lists[0]}
+                expected = folders_found_on_disk(tree.root, 2, 4096, each_hard_link=each)
+                if not each:
+                    # The walk counts the file at the name it meets first, which a count in
+                    # another order may not: the totals agree, and the folders but those two.
+                    for key in (tree.root, os.path.join(tree.root, "leer")):
+                        self.assertIn(key, got)
+                    self.assertEqual(expected[tree.root], got[tree.root])
+                    del expected[os.path.join(tree.root, "leer")]
+                    del got[os.path.join(tree.root, "leer")]
+                self.assertEqual(expected, got, options)
+
+    def test_an_unreadable_folder_marks_its_figures_partial(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("runs the native program as another user")
+        with Tree({"a.bin": 10, "offen/b.bin": 20, "offen/zu/c.bin": 1000}) as tree:
+            open_to_everybody(tree.root)
+            os.chmod(os.path.join(tree.root, "offen", "zu"), 0o700)
+            result = run_as_nobody("--json", "--folders=2", "--at", "4K", tree.root)
+        self.assertEqual(1, result.returncode, result.stderr)
+        partial = {f["path"]: f["partial"] for f in json.loads(result.stdout)["folders"]}
+        self.assertEqual({tree.root: True, tree.root + "/offen": True}, partial)
+
+
 class OptionsTest(unittest.TestCase):
     """The command line as Unix tools take theirs, and each mistake named with its status."""
 
@@ -635,8 +735,8 @@ class DocsTest(unittest.TestCase):
         if WINE_PREFIX or EMULATOR:
             self.skipTest("the Linux program's documents")
         with Tree({"a.bin": 1000}) as tree:
-            result = run("--json", "--recommend", "--profile=4K", "--target", "exfat:4K",
-                         "--fits", tree.root, "--image", "exfat:4K", tree.root)
+            result = run("--json", "--recommend", "--profile=4K", "--folders", "--target",
+                         "exfat:4K", "--fits", tree.root, "--image", "exfat:4K", tree.root)
         self.assertIn(result.returncode, (0, 3), result.stderr)
         keys = set()
 
@@ -805,7 +905,9 @@ class LinuxWalkTest(unittest.TestCase):
             walk = subprocess.Popen(
                 ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=getdents64",
                  "-e", "inject=getdents64:delay_enter=100000", CLI, "--json", "-j", "1", start],
-                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                # The sanitizer build's leak check cannot run under a tracer.
+                env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
             # Wait until the program holds its start folder open, then rename the folder.
             deadline = time.time() + 60
             while time.time() < deadline and not self.holds_open(start):
