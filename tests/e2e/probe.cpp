@@ -27,13 +27,20 @@
 //   probe command ID                 posts WM_COMMAND ID to the main window
 //   probe metrics                    the main window's system font: CharWidth and LineHeight,
 //                                    the text metrics they come from, the dialog base units,
+//                                    the DPI,
 //                                    the width of each figure, and the column frames
-//   probe cells FILE [SECONDS]       compares the drawn table with the cells listed in FILE
-//                                    ("COLUMN ROW TEXT" a line), drawn here the same way:
-//                                    the figures of each cell, pixel for pixel, and each
-//                                    figure's ink strictly between the lines of its column
-//                                    frame as they stand on screen; waits for the table to
-//                                    match
+//   probe cells FILE [SECONDS]       finds the table's cells listed in FILE ("COLUMN ROW
+//                                    TEXT" a line) on screen, wherever the program put them:
+//                                    the figures of each cell, drawn here in the window's
+//                                    font, pixel for pixel between the lines of its column
+//                                    frame as they stand on screen, below its caption; all
+//                                    cells of a column at one right edge, in row order, each
+//                                    row at one height in every column; the frames' lines
+//                                    whole; nothing else drawn inside. Waits for the table to
+//                                    match, and tells where each column and row stands
+//   probe logo EXE [SECONDS]         finds the LOGO bitmap of the program EXE on screen,
+//                                    whole, its background in the face colour or its own;
+//                                    tells where, and which frames it touches
 #include <windows.h>
 
 #include <commctrl.h>
@@ -44,7 +51,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -241,21 +250,6 @@ std::vector<Frame> GroupBoxes(HWND window)
     return frames;
 }
 
-// The innermost frame that holds the point, or null.
-const Frame *FrameAt(const std::vector<Frame> &frames, int x, int y)
-{
-    const Frame *found = nullptr;
-    for (const Frame &frame : frames)
-        if (x >= frame.rect.left && x < frame.rect.right && y >= frame.rect.top &&
-            y < frame.rect.bottom &&
-            (found == nullptr || (frame.rect.right - frame.rect.left) *
-                                         (frame.rect.bottom - frame.rect.top) <
-                                     (found->rect.right - found->rect.left) *
-                                         (found->rect.bottom - found->rect.top)))
-            found = &frame;
-    return found;
-}
-
 // Finds the inside of a frame's lines on screen: from its bottom edge up through the bottom
 // lines in its middle, then just above them across the side lines, and down the left line
 // from its top edge to where the top line runs. False when a line is not where it should be.
@@ -283,12 +277,6 @@ bool FindInside(const Snapshot &screen, COLORREF face, Frame *frame)
            frame->inside.right < r.right - 1 && top < y;
 }
 
-ordered_json FrameJson(const Frame &frame)
-{
-    return {{"title", frame.title}, {"rect", RectJson(frame.rect)},
-            {"inside", RectJson(frame.inside)}};
-}
-
 struct Cell {
     int column, row;
     std::string text;
@@ -311,84 +299,207 @@ std::vector<Cell> ReadCells(const char *file)
     return cells;
 }
 
-// The table as drawn on screen, compared with the cells drawn here into memory the way the
-// program draws them: the system font, right-aligned at column x CharWidth, on the face
-// colour. A cell is wrong where its figures' pixels differ, and outside where any pixel of
-// their ink lies on or beyond a line of the column frame that holds its right edge.
-ordered_json CheckCells(HWND window, const std::vector<Cell> &cells)
+// A cell's figures as the window's font draws them on the face colour: the leading blanks
+// left out, since a frame's line may cut them.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<COLORREF> pixels;
+    COLORREF At(int x, int y) const { return pixels[(size_t)y * width + x]; }
+};
+
+Picture DrawFigures(HWND window, const std::string &text, COLORREF face)
 {
-    int charWidth, lineHeight;
-    LayoutUnits(window, &charWidth, &lineHeight);
+    size_t start = text.find_first_not_of(' ');
+    std::string figures = start == std::string::npos ? text : text.substr(start);
+    HDC windowDc = GetDC(window);
+    HDC memory = CreateCompatibleDC(windowDc);
+    SelectObject(memory, GetCurrentObject(windowDc, OBJ_FONT));
+    SIZE extent;
+    GetTextExtentPoint32A(memory, figures.c_str(), (int)figures.size(), &extent);
+    HBITMAP bits = CreateCompatibleBitmap(windowDc, extent.cx, extent.cy);
+    HGDIOBJ previous = SelectObject(memory, bits);
+    SetBkColor(memory, face);
+    TextOutA(memory, 0, 0, figures.c_str(), (int)figures.size());
+    SelectObject(memory, previous);
+    Snapshot drawn(bits);
+    DeleteObject(bits);
+    DeleteDC(memory);
+    ReleaseDC(window, windowDc);
+    Picture picture;
+    picture.width = drawn.width;
+    picture.height = drawn.height;
+    for (int y = 0; y < drawn.height; y++)
+        for (int x = 0; x < drawn.width; x++)
+            picture.pixels.push_back(drawn.At(x, y));
+    return picture;
+}
+
+bool MatchesAt(const Snapshot &screen, const Picture &picture, int left, int top)
+{
+    for (int x = 0; x < picture.width; x++)
+        for (int y = 0; y < picture.height; y++)
+            if (screen.At(left + x, top + y) != picture.At(x, y))
+                return false;
+    return true;
+}
+
+// Where the cells of one column stand: one right edge for all, each below the one before.
+struct Placement {
+    bool found = false;
+    int right = 0;
+    std::vector<int> tops;
+};
+
+Placement FindColumn(const Snapshot &screen, const RECT &inside,
+                     const std::vector<const Picture *> &pictures)
+{
+    Placement placement;
+    for (int right = inside.right + 1; right > inside.left && !placement.found; right--) {
+        placement.tops.clear();
+        int from = inside.top;
+        for (const Picture *picture : pictures) {
+            int left = right - picture->width, top = from;
+            if (left < inside.left)
+                break;
+            while (top + picture->height - 1 <= inside.bottom &&
+                   !MatchesAt(screen, *picture, left, top))
+                top++;
+            if (top + picture->height - 1 > inside.bottom)
+                break;
+            placement.tops.push_back(top);
+            from = top + picture->height;
+        }
+        if (placement.tops.size() == pictures.size()) {
+            placement.found = true;
+            placement.right = right;
+        }
+    }
+    return placement;
+}
+
+// The lines of a frame, found on screen: pixels of them that show the face colour (a text's
+// background drawn over them, or a gap).
+int BrokenLinePixels(const Snapshot &screen, COLORREF face, const Frame &frame)
+{
+    const RECT &in = frame.inside;
+    int broken = 0;
+    for (int y = in.top; y <= in.bottom; y++)
+        broken += (screen.At(in.left - 1, y) == face) + (screen.At(in.right + 1, y) == face);
+    for (int x = in.left; x <= in.right; x++)
+        broken += screen.At(x, in.bottom + 1) == face;
+    return broken;
+}
+
+// The table as drawn on screen, found cell by cell inside the column frames (the frames that
+// lie within another). Columns are told apart by the cells' column numbers in ascending
+// order, the frames by their left edges.
+ordered_json CheckCells(HWND window, const std::vector<Cell> &cells, bool *ok)
+{
     COLORREF face = GetSysColor(COLOR_BTNFACE);
-    Snapshot actual = Snapshot::OfScreen(window);
+    Snapshot screen = Snapshot::OfScreen(window);
+    HDC dc = GetDC(window);
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    ReleaseDC(window, dc);
 
     std::vector<Frame> frames = GroupBoxes(window);
-    ordered_json frameReport = ordered_json::array();
+    std::vector<Frame> columns;
     bool linesFound = true;
     for (Frame &frame : frames) {
-        if (!frame.holdsFrames)
-            linesFound &= FindInside(actual, face, &frame);
-        frameReport.push_back(FrameJson(frame));
+        if (frame.holdsFrames)
+            continue;
+        linesFound &= FindInside(screen, face, &frame);
+        bool within = false;
+        for (const Frame &outer : frames)
+            within |= outer.holdsFrames && frame.rect.left >= outer.rect.left &&
+                      frame.rect.right <= outer.rect.right;
+        if (within)
+            columns.push_back(frame);
     }
+    std::sort(columns.begin(), columns.end(),
+              [](const Frame &a, const Frame &b) { return a.rect.left < b.rect.left; });
+    std::vector<int> numbers;
+    for (const Cell &cell : cells)
+        if (std::find(numbers.begin(), numbers.end(), cell.column) == numbers.end())
+            numbers.push_back(cell.column);
+    std::sort(numbers.begin(), numbers.end());
 
-    HDC windowDc = GetDC(window);
-    HDC expected = CreateCompatibleDC(windowDc);
-    HBITMAP expectedBits = CreateCompatibleBitmap(windowDc, actual.width, actual.height);
-    HGDIOBJ previous = SelectObject(expected, expectedBits);
-    SelectObject(expected, GetCurrentObject(windowDc, OBJ_FONT));
-    SetBkColor(expected, face);
-    SetTextAlign(expected, TA_RIGHT | TA_TOP);
-    std::vector<SIZE> extents;
-    for (const Cell &cell : cells) {
-        // Only the figures are compared: a column frame's border may cross the leading blanks,
-        // and the frame, a child window, paints itself over them.
-        size_t figures = cell.text.find_first_not_of(' ');
-        if (figures == std::string::npos)
-            figures = 0;
-        SIZE extent;
-        GetTextExtentPoint32A(expected, cell.text.c_str() + figures,
-                              (int)(cell.text.size() - figures), &extent);
-        extents.push_back(extent);
-        TextOutA(expected, cell.column * charWidth, cell.row * lineHeight, cell.text.c_str(),
-                 (int)cell.text.size());
-    }
-    SelectObject(expected, previous);
-    Snapshot drawn(expectedBits);
-    DeleteDC(expected);
-    DeleteObject(expectedBits);
-    ReleaseDC(window, windowDc);
-
-    ordered_json wrong = ordered_json::array(), outside = ordered_json::array();
-    for (size_t i = 0; i < cells.size(); i++) {
-        const Cell &cell = cells[i];
-        int x = cell.column * charWidth, y = cell.row * lineHeight;
-        const Frame *frame = FrameAt(frames, x - 1, y);
-        int differing = 0, astray = 0;
-        for (int py = y; py < y + extents[i].cy; py++)
-            for (int px = x - extents[i].cx; px < x; px++) {
-                if (drawn.At(px, py) != actual.At(px, py))
-                    differing++;
-                bool ink = drawn.At(px, py) != face;
-                bool within = frame != nullptr && !frame->holdsFrames &&
-                              px >= frame->inside.left && px <= frame->inside.right &&
-                              py >= frame->inside.top && py <= frame->inside.bottom;
-                if (ink && !within)
-                    astray++;
+    ordered_json report = ordered_json::object(), columnReport = ordered_json::array();
+    ordered_json missing = ordered_json::array(), broken = ordered_json::array(),
+                 stray = ordered_json::array(), misaligned = ordered_json::array();
+    std::map<int, int> rowTops; // row number: its top, as the first column found it
+    for (size_t c = 0; c < numbers.size(); c++) {
+        std::vector<const Cell *> ofColumn;
+        for (const Cell &cell : cells)
+            if (cell.column == numbers[c])
+                ofColumn.push_back(&cell);
+        std::sort(ofColumn.begin(), ofColumn.end(),
+                  [](const Cell *a, const Cell *b) { return a->row < b->row; });
+        std::vector<Picture> pictures;
+        for (const Cell *cell : ofColumn)
+            pictures.push_back(DrawFigures(window, cell->text, face));
+        std::vector<const Picture *> order;
+        for (const Picture &picture : pictures)
+            order.push_back(&picture);
+        if (c >= columns.size()) {
+            missing.push_back({{"column", numbers[c]}, {"error", "no frame"}});
+            continue;
+        }
+        const Frame &frame = columns[c];
+        // Below the caption, which stands on the top line and reaches into the frame.
+        RECT inside = frame.inside;
+        if (inside.top < frame.rect.top + metrics.tmHeight)
+            inside.top = frame.rect.top + metrics.tmHeight;
+        Placement placement = FindColumn(screen, inside, order);
+        ordered_json rows = ordered_json::array();
+        if (!placement.found) {
+            for (const Cell *cell : ofColumn)
+                missing.push_back({{"column", cell->column}, {"row", cell->row},
+                                   {"text", cell->text}, {"frame", frame.title}});
+        } else {
+            for (size_t i = 0; i < ofColumn.size(); i++) {
+                int row = ofColumn[i]->row, top = placement.tops[i];
+                rows.push_back({{"row", row}, {"top", top}});
+                auto seen = rowTops.find(row);
+                if (seen == rowTops.end())
+                    rowTops[row] = top;
+                else if (seen->second != top)
+                    misaligned.push_back({{"column", numbers[c]}, {"row", row}, {"top", top},
+                                          {"elsewhere", seen->second}});
             }
-        ordered_json where = {{"column", cell.column}, {"row", cell.row}, {"text", cell.text}};
-        if (differing > 0) {
-            where["differing_pixels"] = differing;
-            wrong.push_back(where);
+            // Nothing drawn inside the frame but the cells.
+            int strayPixels = 0;
+            for (int y = inside.top; y <= inside.bottom; y++)
+                for (int x = inside.left; x <= inside.right; x++) {
+                    if (screen.At(x, y) == face)
+                        continue;
+                    bool ofCell = false;
+                    for (size_t i = 0; i < order.size() && !ofCell; i++)
+                        ofCell = x >= placement.right - order[i]->width && x < placement.right &&
+                                 y >= placement.tops[i] &&
+                                 y < placement.tops[i] + order[i]->height;
+                    strayPixels += !ofCell;
+                }
+            if (strayPixels > 0)
+                stray.push_back({{"frame", frame.title}, {"pixels", strayPixels}});
         }
-        if (astray > 0) {
-            where["frame"] = frame ? frame->title : "";
-            where["ink_on_or_beyond_the_lines"] = astray;
-            outside.push_back(where);
-        }
+        int brokenPixels = BrokenLinePixels(screen, face, frame);
+        if (brokenPixels > 0)
+            broken.push_back({{"frame", frame.title}, {"pixels", brokenPixels}});
+        columnReport.push_back({{"column", numbers[c]}, {"frame", frame.title},
+                                {"rect", RectJson(frame.rect)}, {"inside", RectJson(inside)},
+                                {"right", placement.found ? placement.right : -1},
+                                {"rows", rows}});
     }
-    return {{"cells", cells.size()}, {"char_width", charWidth}, {"line_height", lineHeight},
-            {"lines_found", linesFound}, {"frames", frameReport}, {"wrong", wrong},
-            {"outside", outside}};
+    *ok = linesFound && !cells.empty() && missing.empty() && broken.empty() && stray.empty() &&
+          misaligned.empty();
+    return {{"cells", cells.size()},
+            {"lines_found", linesFound},
+            {"columns", columnReport},
+            {"missing", missing},
+            {"lines_broken", broken},
+            {"stray", stray},
+            {"misaligned", misaligned}};
 }
 
 int CompareCells(const char *file, double seconds)
@@ -399,12 +510,71 @@ int CompareCells(const char *file, double seconds)
     std::vector<Cell> cells = ReadCells(file);
     // The table reaches the screen a moment after the paint that drew it.
     ordered_json report;
-    auto matches = [&] {
-        report = CheckCells(window, cells);
-        return !cells.empty() && report["lines_found"].get<bool>() && report["wrong"].empty() &&
-               report["outside"].empty();
+    bool ok = false;
+    Until(seconds, [&] {
+        report = CheckCells(window, cells, &ok);
+        return ok;
+    });
+    return Print(report, ok);
+}
+
+// The program's logo on screen: the bitmap LOGO of its executable, each pixel as it is there,
+// except that its background (the colour at 2,2) may show the face colour instead, as the
+// program paints it under any face colour but the classic grey.
+int FindLogo(const char *program, double seconds)
+{
+    HWND window = WaitForMainWindow(5);
+    if (window == NULL)
+        return Print({{"error", "no window"}}, false);
+    HMODULE module = LoadLibraryExA(program, NULL, LOAD_LIBRARY_AS_DATAFILE);
+    HBITMAP bitmap = module ? (HBITMAP)LoadImageA(module, "LOGO", IMAGE_BITMAP, 0, 0,
+                                                  LR_CREATEDIBSECTION)
+                            : NULL;
+    if (bitmap == NULL)
+        return Print({{"error", "no logo in the program"}}, false);
+    Snapshot logo(bitmap);
+    DeleteObject(bitmap);
+    COLORREF key = logo.At(2, 2), face = GetSysColor(COLOR_BTNFACE);
+    // The first pixel of the picture itself, to find candidates quickly.
+    int anchorX = -1, anchorY = -1;
+    for (int y = 0; y < logo.height && anchorX < 0; y++)
+        for (int x = 0; x < logo.width && anchorX < 0; x++)
+            if (logo.At(x, y) != key) {
+                anchorX = x;
+                anchorY = y;
+            }
+    auto matches = [&](const Snapshot &screen, int left, int top) {
+        for (int y = 0; y < logo.height; y++)
+            for (int x = 0; x < logo.width; x++) {
+                COLORREF want = logo.At(x, y), seen = screen.At(left + x, top + y);
+                if (seen != want && !(want == key && seen == face))
+                    return false;
+            }
+        return true;
     };
-    return Print(report, Until(seconds, matches));
+    int foundX = 0, foundY = 0;
+    bool found = Until(seconds, [&] {
+        Snapshot screen = Snapshot::OfScreen(window);
+        for (int top = 0; top + logo.height <= screen.height; top++)
+            for (int left = 0; left + logo.width <= screen.width; left++)
+                if (screen.At(left + anchorX, top + anchorY) == logo.At(anchorX, anchorY) &&
+                    matches(screen, left, top)) {
+                    foundX = left;
+                    foundY = top;
+                    return true;
+                }
+        return false;
+    });
+    if (!found)
+        return Print({{"error", "logo not found whole"}}, false);
+    RECT rect = {foundX, foundY, foundX + logo.width, foundY + logo.height};
+    ordered_json touched = ordered_json::array();
+    for (const Frame &frame : GroupBoxes(window)) {
+        RECT overlap;
+        if (IntersectRect(&overlap, &rect, &frame.rect))
+            touched.push_back(frame.title);
+    }
+    return Print({{"rect", RectJson(rect)}, {"frames_touched", touched}}, true);
 }
 
 ordered_json Metrics(HWND window)
@@ -420,6 +590,9 @@ ordered_json Metrics(HWND window)
     int charWidth, lineHeight;
     LayoutUnits(window, &charWidth, &lineHeight);
     LONG base = GetDialogBaseUnits();
+    HDC screen = GetDC(NULL);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(NULL, screen);
     ordered_json frames = ordered_json::array();
     for (const Frame &frame : GroupBoxes(window))
         frames.push_back({{"title", frame.title}, {"rect", RectJson(frame.rect)}});
@@ -432,6 +605,7 @@ ordered_json Metrics(HWND window)
             {"height", metrics.tmHeight},
             {"external_leading", metrics.tmExternalLeading},
             {"dialog_base_units", ordered_json::array({LOWORD(base), HIWORD(base)})},
+            {"dpi", dpi},
             {"figure_widths", figures},
             {"client", RectJson(client)},
             {"frames", frames}};
@@ -632,6 +806,8 @@ int main(int argc, char **argv)
     }
     if (command == "cells" && argc > 2)
         return CompareCells(argv[2], seconds(3, 10));
+    if (command == "logo" && argc > 2)
+        return FindLogo(argv[2], seconds(3, 10));
     fprintf(stderr, "probe: unknown command\n");
     return 2;
 }

@@ -16,11 +16,26 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOOLS = os.path.join(HERE, "..", "..", "tools")
 BUILD = None
+# The Wine prefix the programs run in: the build folder's own unless a test chooses another,
+# and whether it is to be left as it is, not prepared as the tests' prefixes are (Wine's fonts
+# copied in, unmanaged windows): a user's own prefix.
+PREFIX = None
+PREFIX_AS_IS = False
+
+# wine-run.sh without its preparation of the prefix: the output through files, since Wine's
+# helper processes outlive the program and would hold a pipe open.
+RUN_AS_IS = """prefix=$1; shift; export WINEPREFIX="$prefix" WINEDEBUG="${WINEDEBUG:--all}"
+output=$(mktemp); errors=$(mktemp); status=0
+wine "$@" >"$output" 2>"$errors" </dev/null || status=$?
+cat "$output"; cat "$errors" >&2; rm -f "$output" "$errors"; exit "$status"
+"""
 CLUSTER_SIZES = [512, 1024, 2048, 4096, 8192, 16384, 32768, 65536]
 
 
 def wine_command(program, *arguments):
-    return [os.path.join(TOOLS, "wine-run.sh"), os.path.join(BUILD, "wineprefix"),
+    if PREFIX_AS_IS:
+        return ["sh", "-c", RUN_AS_IS, "sh", PREFIX, program] + list(arguments)
+    return [os.path.join(TOOLS, "wine-run.sh"), PREFIX or os.path.join(BUILD, "wineprefix"),
             program] + list(arguments)
 
 
@@ -75,6 +90,17 @@ def expected_cells(raw, allocated, marked_size):
     return cells
 
 
+def check_cells(cells):
+    """probe's report on the table: where each listed cell stands, and what is wrong."""
+    with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as listing:
+        for column, row, text in cells:
+            listing.write("%d %d %s\n" % (column, row, text))
+    try:
+        return probe("cells", wine_path(listing.name), check=False)
+    finally:
+        os.unlink(listing.name)
+
+
 def center(rect):
     return (rect[0] + rect[2]) // 2, (rect[1] + rect[3]) // 2
 
@@ -96,7 +122,10 @@ def control(window, control_id):
 def survey_by_cli(path):
     """The same folder's totals from the Windows vorkanth-cli, as the window must show them."""
     result = subprocess.run(wine_command(os.path.join(BUILD, "vorkanth-cli.exe"), "--json", path),
-                            stdout=subprocess.PIPE, timeout=120, check=True)
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    # 1: a total that lacks folders, still a table.
+    if result.returncode not in (0, 1):
+        raise AssertionError("vorkanth-cli.exe %s ended with %d" % (path, result.returncode))
     report = json.loads(result.stdout)
     return expected_cells(report["raw_bytes"],
                           [row["allocated_bytes"] for row in report["rows"]],
@@ -176,20 +205,24 @@ class WindowTest(unittest.TestCase):
         self.programs.append(program)
         return program
 
-    def check_table(self, cells):
+    def check_table(self, cells, usual_places=True):
         """The window shows these cells, pixel for pixel, every figure strictly between the
-        lines of its column frame."""
-        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as listing:
-            for column, row, text in cells:
-                listing.write("%d %d %s\n" % (column, row, text))
-        try:
-            report = probe("cells", wine_path(listing.name), check=False)
-        finally:
-            os.unlink(listing.name)
+        lines of its column frame, the lines whole, the rows in order and level; with
+        usual_places (a system font with Windows' metrics), each column at its multiple of
+        the character width and each row at its multiple of the line height."""
+        report = check_cells(cells)
         self.assertEqual(len(cells), report.get("cells"), report)
         self.assertTrue(report.get("lines_found"), report)
-        self.assertEqual([], report.get("wrong"), report)
-        self.assertEqual([], report.get("outside"), report)
+        for problem in ["missing", "lines_broken", "stray", "misaligned"]:
+            self.assertEqual([], report.get(problem), (problem, report))
+        if usual_places:
+            metrics = probe("metrics")
+            for column in report["columns"]:
+                self.assertEqual(column["column"] * metrics["char_width"], column["right"],
+                                 column)
+                for row in column["rows"]:
+                    self.assertEqual(row["row"] * metrics["line_height"], row["top"], column)
+        return report
 
     def test_window_shows_its_controls_and_zero_table_and_alt_f4_ends_it_with_zero(self):
         program = self.start()
@@ -305,6 +338,31 @@ class WindowTest(unittest.TestCase):
                           (folder, cells))
             self.check_table(cells)
             screenshot(screenshot_name, window["rect"])
+
+    def test_path_field_tells_a_short_total(self):
+        """A folder whose only file lies below a path too long for the walk: the field says
+        how many folders the total lacks, as many as vorkanth-cli.exe counts; a clean folder
+        shows its path alone."""
+        self.start()
+        window = probe("window")
+        deep = os.path.join(self.folder, "tief", "x" * 100, "y" * 100, "z" * 60)
+        os.makedirs(deep, exist_ok=True)
+        with open(os.path.join(deep, "datei.bin"), "wb") as out:
+            out.truncate(5000)
+        for folder, note in [("tief", "  (1 Ordner nicht gezählt)"), ("abgelegt", "")]:
+            target = os.path.join(self.folder, folder)
+            shown = wine_path(target)
+            result = subprocess.run(
+                wine_command(os.path.join(BUILD, "vorkanth-cli.exe"), "--json", shown),
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            skipped = json.loads(result.stdout)["skipped"]
+            left_out = skipped["unreadable"] + skipped["too_long"]
+            self.assertEqual(1 if note else 0, left_out, (folder, skipped))
+            self.assertEqual(1 if note else 0, result.returncode, folder)
+            drop(center(window["client"]), target)
+            window = self.wait_for_path(shown + note)
+            self.check_table(survey_by_cli(shown))
+            screenshot("short-total" if note else "whole-total", window["rect"])
 
     def test_path_with_ampersands_is_shown_as_it_is(self):
         self.start()
