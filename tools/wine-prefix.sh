@@ -33,9 +33,10 @@ fonts="$prefix/drive_c/windows/Fonts"
 mkdir -p "$fonts"
 cp /usr/share/wine/fonts/*.ttf "$fonts/" 2>/dev/null || true
 # The system font as a bitmap font, one file per code page (vgasys.fon for Western Europe):
-# without it Wine draws the system font with a TrueType face whose figures are 7 pixels wide
-# and whose dialog base unit is 7, where Windows' system font has 8 for both. The main
-# window's frames are placed in dialog units and its figures in character widths, so only
-# Windows' metrics keep 4-digit percentages and 11-digit byte totals inside their frames.
+# without it Wine draws the system font with a TrueType face (DejaVu Sans: figures 9 pixels
+# wide, dialog base unit 9), where Windows' system font has 8 for both. With it the tests see
+# the window as under Windows, every figure at its usual place. The program does not need it:
+# where another font's figures would cross a frame's line, the window places them by the
+# frames (a new prefix without it is tested too).
 cp /usr/share/wine/fonts/*vgas*.fon "$fonts/"
 echo "$version" >"$marker"
