@@ -34,9 +34,9 @@ void SurveyWithWalk(const char *path, int jobs, int oneFileSystem, int eachHardL
                     void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
 {
     TreeWalkOptions options = {jobs, oneFileSystem, eachHardLink};
-    TreeWalkProgress = progress;
+    SurveyProgress = progress;
     SurveyTree(path, &options);
-    TreeWalkProgress = NULL;
+    SurveyProgress = NULL;
 }
 
 int WalkHasOptions(void)

@@ -20,28 +20,15 @@ int PathExists(const char *path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-static void (*WalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
-
-// The window's walk tells each folder's pattern as it begins; the folder is the pattern less
-// its separator and "*.*".
-static void TellFolderStarted(const char *pattern)
-{
-    char folder[PatternSize];
-    int length = (int)strlen(pattern) - 4;
-    snprintf(folder, sizeof folder, "%.*s", length > 0 ? length : 0, pattern);
-    WalkProgress(SurveyFoldersRead, SurveyEntriesRead, folder);
-}
-
 void SurveyWithWalk(const char *path, int jobs, int oneFileSystem, int eachHardLink,
                     void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
 {
     (void)jobs;
     (void)oneFileSystem;
     (void)eachHardLink;
-    WalkProgress = progress;
-    SurveyFolderStarted = progress != NULL ? TellFolderStarted : NULL;
+    SurveyProgress = progress;
     SurveyFolder(path);
-    SurveyFolderStarted = NULL;
+    SurveyProgress = NULL;
 }
 
 int WalkHasOptions(void)

@@ -75,7 +75,7 @@ uint32_t VolumeClusterSize;
 SurveySkipRecord SurveySkips;
 uint64_t SurveyFoldersRead;
 uint64_t SurveyEntriesRead;
-void (*SurveyFolderStarted)(const char *pattern);
+void (*SurveyProgress)(uint64_t folders, uint64_t entries, const char *folder);
 
 // What a folder pattern ends with after its last separator: every entry of the folder.
 static const char AllEntries[] = "*.*";
@@ -356,8 +356,11 @@ void AccountEntry(const FolderEntry *entry, ExactBytes *raw, ExactBytes *allocat
 static void StartFolder(const char *pattern)
 {
     SurveyFoldersRead++;
-    if (SurveyFolderStarted != NULL)
-        SurveyFolderStarted(pattern);
+    if (SurveyProgress != NULL) {
+        char folder[ExamplePathSize];
+        ExamplePath(pattern, NULL, folder);
+        SurveyProgress(SurveyFoldersRead, SurveyEntriesRead, folder);
+    }
 }
 
 // The window's walk has one walker: its tally, merged when the survey ends.

@@ -191,12 +191,15 @@ extern int Recurse;
 // Cluster size of the last surveyed folder's volume in bytes; 0 when the platform did not tell.
 extern uint32_t VolumeClusterSize;
 
-// For watching a survey while it runs: the folders and the admitted entries read so far, both
-// reset by every survey, and a function called as the walk of each folder begins (null when
-// nobody watches), set by the watcher and left as it is. None plays a part in the totals.
+// For watching a survey while it runs, the one hook of both walks: called with the folders and
+// entries read so far and a folder the walk is in (may be empty), by the window's walk as each
+// folder begins, by the text front end's on the calling thread a few times a second. Null: not
+// called. Set by the watcher and left as it is; it plays no part in the totals.
+extern void (*SurveyProgress)(uint64_t folders, uint64_t entries, const char *folder);
+
+// The folders and the admitted entries the window's walk has read so far; reset by every survey.
 extern uint64_t SurveyFoldersRead;
 extern uint64_t SurveyEntriesRead;
-extern void (*SurveyFolderStarted)(const char *pattern);
 
 // Surveys the tree below path and replaces AllocationTotals, VolumeClusterSize and
 // SurveySkips with its results. A path that SurveyPathLength refuses is not walked: the

@@ -20,10 +20,6 @@ typedef struct {
                          // SurveyFolder counts them; else only the first name met does
 } TreeWalkOptions;
 
-// Called on the calling thread about five times a second while a walk runs: the folders and
-// entries read so far, and a folder one of the threads was in lately (may be empty). Null: not
-// called.
-extern void (*TreeWalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
 
 // The number of processors this process may run on, at least 1.
 int AvailableProcessors(void);

@@ -62,7 +62,6 @@
 #include "survey/folder_survey.h"
 #include "survey/tally.h"
 
-void (*TreeWalkProgress)(uint64_t folders, uint64_t entries, const char *folder);
 
 // Descriptors left to the standard streams and the C library, whatever the limit.
 enum { ReservedDescriptors = 16 };
@@ -760,7 +759,7 @@ static void PlanDescriptors(int jobs)
 
 static void WaitForWalkers(pthread_t *threads, int started)
 {
-    if (TreeWalkProgress != NULL) {
+    if (SurveyProgress != NULL) {
         pthread_mutex_lock(&Walk.lock);
         while (!Walk.finished) {
             struct timespec until;
@@ -778,7 +777,7 @@ static void WaitForWalkers(pthread_t *threads, int started)
             pthread_mutex_lock(&Walk.progressLock);
             memcpy(folder, Walk.progressFolder, sizeof folder);
             pthread_mutex_unlock(&Walk.progressLock);
-            TreeWalkProgress(__atomic_load_n(&Walk.folders, __ATOMIC_RELAXED),
+            SurveyProgress(__atomic_load_n(&Walk.folders, __ATOMIC_RELAXED),
                              __atomic_load_n(&Walk.entries, __ATOMIC_RELAXED), folder);
             __atomic_store_n(&Walk.progressWanted, 1, __ATOMIC_RELAXED);
             pthread_mutex_lock(&Walk.lock);
