@@ -1,6 +1,7 @@
 """The 32-bit Windows build's tests, run inside the virtual machine of tools/vm-run.sh, where
 32-bit code executes: each Windows test program once with all its cases, vorkanth-cli.exe
-against the native vorkanth-cli on the same tree and end to end, and the window end to end.
+against the native vorkanth-cli on the same tree and end to end, and the window end to end,
+also in a new prefix as wineboot makes it.
 
     win32_vm_test.py BUILD32 NATIVE_CLI
 
@@ -131,7 +132,14 @@ LEFT_TO_64_BIT = {
         "types each folder's name into the tree, whose search takes the letters as one name "
         "only while they come quickly; here they come as slowly as the emulated machine "
         "handles them. The drop cases survey folders here",
+    "test_prepared_prefix_at_120_and_144_dpi":
+        "prepares a second prefix, minutes in the emulated machine. The new default prefix "
+        "and 96 DPI are checked here",
 }
+
+# The new prefix of the layout's check, as wineboot makes it: on the machine's own disk, which
+# the run leaves as it was.
+DEFAULT_PREFIX = "/root/wineprefix-default"
 
 
 def cases(suite):
@@ -195,6 +203,12 @@ def main():
         import window_test
         window_test.BUILD = build
         run_unittest_module("window_test.py", window_test, tally)
+
+        # The window under a system font without Windows' metrics, in a prefix of its own.
+        import layout_test
+        layout_test.BUILD = build
+        layout_test.DEFAULT_PREFIX = DEFAULT_PREFIX
+        run_unittest_module("layout_test.py", layout_test, tally)
     finally:
         subprocess.run(["wineserver", "-k"], check=False)
         subprocess.run(["umount", prefix], check=False)
