@@ -425,7 +425,7 @@ class TrustTest(unittest.TestCase):
                         self.assertEqual(777, json.loads(result.stdout)["raw_bytes"])
                     else:
                         self.assertEqual(b"", result.stdout)
-                        self.assertIn("Pfad länger als 255 Bytes", result.stderr.decode())
+                        self.assertIn("Pfad zu lang (höchstens 255 Bytes)", result.stderr.decode())
 
     def test_unreadable_folders_are_told_with_a_path_and_exit_1(self):
         if WINE_PREFIX or EMULATOR:
