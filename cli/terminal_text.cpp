@@ -136,8 +136,9 @@ int CutToColumns(char *text, int columns)
     return at;
 }
 
-// Buffers that take turns, enough for the words of one line; the help is the longest text.
-enum { OwnTextBuffers = 4, OwnTextSize = 4096 };
+// Buffers that take turns, enough for the words of one line; the help is the longest text
+// (about 6 KB), and a test holds it whole.
+enum { OwnTextBuffers = 4, OwnTextSize = 16384 };
 
 const char *OwnText(const char *utf8)
 {

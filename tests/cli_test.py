@@ -301,6 +301,9 @@ class CliTest(unittest.TestCase):
         help_text = run("--help")
         self.assertEqual(0, help_text.returncode)
         self.assertIn(b"--json", help_text.stdout)
+        # Whole, to its last line, however long it grows.
+        self.assertTrue(help_text.stdout.rstrip().endswith(b"64 falscher Aufruf."),
+                        help_text.stdout[-200:])
         if not WINE_PREFIX:
             self.assertIn(b"statvfs", help_text.stdout)
         version = run("--version")

@@ -287,8 +287,8 @@ class DebianPackageTest(unittest.TestCase):
         os.mkdir(os.path.join(folder, "Ordner"))
         open(os.path.join(folder, "Oktober.txt"), "w").close()
         tab, every = "\t", "\x1b*"
-        every_option = " ".join(sorted(options_of_help(help_text) - {"-h"} |
-                                       {"--recommend=", "--profile="}))
+        every_option = " ".join(sorted(options_of_help(help_text) |
+                                       {"--recommend=", "--profile=", "--folders="}))
         # Each case: the line typed, the key, the line then; a value list goes on after a
         # comma, so no blank follows a size of --sizes.
         cases = [
