@@ -250,29 +250,39 @@ static Folder *MakeFolder(Folder *parent, const char *name, size_t length,
     return folder;
 }
 
-// The path of folder, or of the entry name in it, as a person knows it, cut to fit the
-// examples: the start folder as given, then the names below it.
-static void FolderPath(const Folder *folder, const char *name, char *path)
+// The whole path of folder as a person knows it: the start folder as given, then the names
+// below it. In memory of its own (free it), or null without memory.
+static char *WholeFolderPath(const Folder *folder)
 {
     size_t length = 0;
     for (const Folder *at = folder; at != NULL; at = at->parent)
         length += strlen(at->name) + 1;
     char *whole = (char *)malloc(length + 1);
-    if (whole == NULL) {
-        path[0] = '\0';
-        return;
-    }
+    if (whole == NULL)
+        return NULL;
     size_t end = length;
+    whole[end] = '\0';
     for (const Folder *at = folder; at != NULL; at = at->parent) {
-        // A separator after every folder below the start, and after the start folder unless
-        // it ends with one already ("/").
+        // A separator after every folder above this one, unless it ends with one already ("/").
         size_t part = strlen(at->name);
         if (at != folder && part > 0 && at->name[part - 1] != '/')
             whole[--end] = '/';
         end -= part;
         memcpy(whole + end, at->name, part);
     }
-    MakeExamplePath(whole + end, length - end, name, path);
+    memmove(whole, whole + end, length - end + 1);
+    return whole;
+}
+
+// The path of folder, or of the entry name in it, cut to fit the examples.
+static void FolderPath(const Folder *folder, const char *name, char *path)
+{
+    char *whole = WholeFolderPath(folder);
+    if (whole == NULL) {
+        path[0] = '\0';
+        return;
+    }
+    MakeExamplePath(whole, strlen(whole), name, path);
     free(whole);
 }
 
@@ -289,22 +299,7 @@ static int AssignBucket(Folder *folder)
     } else if (folder->depth > SurveyFolderDepth) {
         folder->bucket = parent;
     } else {
-        size_t length = 0;
-        for (const Folder *at = folder; at != NULL; at = at->parent)
-            length += strlen(at->name) + 1;
-        char *path = (char *)malloc(length + 1);
-        if (path != NULL) {
-            size_t end = length;
-            path[end] = '\0';
-            for (const Folder *at = folder; at != NULL; at = at->parent) {
-                size_t part = strlen(at->name);
-                if (at != folder && part > 0 && at->name[part - 1] != '/')
-                    path[--end] = '/';
-                end -= part;
-                memcpy(path + end, at->name, part);
-            }
-            memmove(path, path + end, length - end + 1);
-        }
+        char *path = WholeFolderPath(folder);
         folder->bucket = AddFolderBucket(parent, folder->depth, path);
         if (folder->bucket < 0)
             folder->bucket = parent; // no memory for its own: its files still count above
