@@ -11,6 +11,8 @@ packages="
   python3 python3-xlib strace time gdu
   e2fsprogs exfatprogs exfat-fuse ntfs-3g
 "
+# The target volumes' tests: FAT32 images made by mkfs.vfat and written by mtools.
+packages="$packages dosfstools mtools"
 # Making the downloads and trying them as users would: release.sh, tests/packages_test.py.
 packages="$packages lintian man-db file unzip bash-completion"
 # The virtual machine that runs the 32-bit Windows build: tools/vm-image.sh, tools/vm-run.sh.
