@@ -27,3 +27,23 @@ void TargetTotal(const TargetCost *cost, ExactBytes *total)
     AddExactBytes(total, &cost->folderBytes);
     AddExactBytes(total, &cost->recordBytes);
 }
+
+uint32_t Utf8CodePoint(const unsigned char *at, const unsigned char *end, int *length)
+{
+    int n = *at < 0x80            ? 1
+            : (*at & 0xE0) == 0xC0 ? 2
+            : (*at & 0xF0) == 0xE0 ? 3
+            : (*at & 0xF8) == 0xF0 ? 4
+                                   : 0;
+    *length = 1;
+    if (n == 0 || at + n > end)
+        return 0;
+    uint32_t c = n == 1 ? *at : (uint32_t)(*at & (0x7F >> n));
+    for (int i = 1; i < n; i++) {
+        if ((at[i] & 0xC0) != 0x80)
+            return 0;
+        c = c << 6 | (at[i] & 0x3F);
+    }
+    *length = n;
+    return c;
+}

@@ -109,6 +109,10 @@ const FileSystemModel *FindFileSystemModel(const char *name, int length);
 // Whether the model's format allows clusterSize.
 int ModelAllowsCluster(const FileSystemModel *model, uint32_t clusterSize);
 
+// The code point of the UTF-8 sequence at at (before end), its length in *length; 0 with a
+// length of 1 for a byte that starts no valid sequence (on Windows an ANSI name beyond ASCII).
+uint32_t Utf8CodePoint(const unsigned char *at, const unsigned char *end, int *length);
+
 // The total a target takes: files, folders and records.
 void TargetTotal(const TargetCost *cost, ExactBytes *total);
 

@@ -56,28 +56,6 @@ static enum ShortCase ShortCharacterCase(uint32_t c)
     return ShortInvalid;
 }
 
-// The code point of the UTF-8 sequence at at, its length in *length; 0 for a byte that starts
-// no valid sequence (on Windows an ANSI name beyond ASCII, which thus takes a long name).
-static uint32_t DecodeUtf8(const unsigned char *at, const unsigned char *end, int *length)
-{
-    int n = *at < 0x80            ? 1
-            : (*at & 0xE0) == 0xC0 ? 2
-            : (*at & 0xF0) == 0xE0 ? 3
-            : (*at & 0xF8) == 0xF0 ? 4
-                                   : 0;
-    *length = 1;
-    if (n == 0 || at + n > end)
-        return 0;
-    uint32_t c = n == 1 ? *at : (uint32_t)(*at & (0x7F >> n));
-    for (int i = 1; i < n; i++) {
-        if ((at[i] & 0xC0) != 0x80)
-            return 0;
-        c = c << 6 | (at[i] & 0x3F);
-    }
-    *length = n;
-    return c;
-}
-
 // Whether FAT stores the name as a short (8.3) name alone: a base of 1 to 8 and an extension
 // of 0 to 3 characters that short names allow, each part all in capitals or all in small
 // letters (the case of a whole part is kept in a flag). Any other name needs a long name too.
@@ -90,7 +68,7 @@ static int IsShortName(const char *name, uint32_t bytes)
     int partCase[2] = {0, 0};        // per part: 1 capitals seen, 2 small letters seen
     while (at < end) {
         int length;
-        uint32_t c = DecodeUtf8(at, end, &length);
+        uint32_t c = Utf8CodePoint(at, end, &length);
         int part = dot != NULL && at > dot;
         if (at == dot) {
             at++;

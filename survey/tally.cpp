@@ -67,8 +67,8 @@ void BeginTally(SurveyTally *tally)
 }
 
 
-// The name's length in UTF-16 code units: a UTF-8 sequence of four bytes is a surrogate pair,
-// any shorter one a unit, and a byte that starts no valid sequence a unit of its own.
+// The name's length in UTF-16 code units: a character beyond the BMP is a surrogate pair, any
+// other a unit, and a byte that starts no valid UTF-8 sequence a unit of its own.
 static uint32_t Utf16Units(const char *name, uint32_t bytes)
 {
 #ifdef _WIN32
@@ -81,20 +81,8 @@ static uint32_t Utf16Units(const char *name, uint32_t bytes)
     const unsigned char *at = (const unsigned char *)name;
     const unsigned char *end = at + bytes;
     while (at < end) {
-        int length = *at < 0x80            ? 1
-                     : (*at & 0xE0) == 0xC0 ? 2
-                     : (*at & 0xF0) == 0xE0 ? 3
-                     : (*at & 0xF8) == 0xF0 ? 4
-                                            : 0;
-        int valid = length > 0 && at + length <= end;
-        for (int i = 1; valid && i < length; i++)
-            valid = (at[i] & 0xC0) == 0x80;
-        if (!valid) {
-            units++;
-            at++;
-            continue;
-        }
-        units += length == 4 ? 2 : 1;
+        int length;
+        units += Utf8CodePoint(at, end, &length) >= 0x10000 ? 2 : 1; // a surrogate pair
         at += length;
     }
     return units;
