@@ -279,6 +279,16 @@ static int ParseDepth(const char *text)
     return *end == '\0' && depth <= MostFolderDepth ? (int)depth : -1;
 }
 
+// Reads the one cluster size an option takes into *size; says what was wrong and returns 0 for
+// anything but a power of two from 512 bytes to 32 MiB.
+static int ReadClusterSizeOption(const char *text, uint32_t *size)
+{
+    *size = ParseClusterSize(text, strlen(text));
+    if (*size == 0)
+        Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M)", text);
+    return *size != 0;
+}
+
 // The long options' codes beyond the short letters.
 enum {
     OptionJson = 256,
@@ -383,13 +393,8 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             break;
         case OptionProfile:
             options->profile = 1;
-            if (optarg != NULL) {
-                options->profileSize = ParseClusterSize(optarg, strlen(optarg));
-                if (options->profileSize == 0) {
-                    Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M)", optarg);
-                    return OptionsWrong;
-                }
-            }
+            if (optarg != NULL && !ReadClusterSizeOption(optarg, &options->profileSize))
+                return OptionsWrong;
             break;
         case OptionFolders:
             options->folders = 1;
@@ -402,11 +407,8 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             }
             break;
         case OptionAt:
-            options->atSize = ParseClusterSize(optarg, strlen(optarg));
-            if (options->atSize == 0) {
-                Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M)", optarg);
+            if (!ReadClusterSizeOption(optarg, &options->atSize))
                 return OptionsWrong;
-            }
             break;
         case OptionTarget:
             options->targetCount = ParseTargetList(optarg, options->targets, options->targetCount);
