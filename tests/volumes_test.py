@@ -17,6 +17,9 @@ import sys
 import tempfile
 import unittest
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from volume_images import KINDS  # noqa: E402
+
 CLI = None
 
 # Files of every shape around the cluster sizes: empty, one byte, at and across the edges.
@@ -36,52 +39,6 @@ VOLUMES = [
     ("NTFS, 4 KiB", 4096, 32, "ntfs"),
     ("NTFS, 64 KiB", 65536, 64, "ntfs"),
 ]
-
-
-class Volume:
-    """An image file formatted with a cluster size and mounted; gone again on leaving."""
-
-    def __init__(self, scratch, kind, cluster, mebibytes):
-        self.kind, self.cluster = kind, cluster
-        self.image = os.path.join(scratch, "%s-%d.img" % (kind, cluster))
-        self.mount_point = os.path.join(scratch, "%s-%d" % (kind, cluster))
-        self.loop = None
-        self.mounted = False
-        with open(self.image, "wb") as image:
-            image.truncate(mebibytes << 20)
-        os.makedirs(self.mount_point)
-
-    def __enter__(self):
-        try:
-            self.mount()
-        except BaseException:
-            self.__exit__()
-            raise
-        return self
-
-    def mount(self):
-        run = lambda *argv: subprocess.run(argv, check=True, stdout=subprocess.DEVNULL,
-                                           stderr=subprocess.PIPE, timeout=120)
-        if self.kind == "ext4":
-            run("mkfs.ext4", "-q", "-b", str(self.cluster), "-O", "^has_journal", self.image)
-            run("mount", "-o", "loop", self.image, self.mount_point)
-        elif self.kind == "exfat":
-            self.loop = subprocess.run(["losetup", "-f", "--show", self.image], check=True,
-                                       stdout=subprocess.PIPE, text=True).stdout.strip()
-            run("mkfs.exfat", "-c", str(self.cluster), self.loop)
-            run("mount.exfat-fuse", self.loop, self.mount_point)
-        else:
-            run("mkntfs", "-q", "-F", "-Q", "-c", str(self.cluster), self.image)
-            run("ntfs-3g", self.image, self.mount_point)
-        self.mounted = True
-
-    def __exit__(self, *exc):
-        if self.mounted:
-            subprocess.run(["umount", self.mount_point], timeout=60)
-            self.mounted = False
-        if self.loop:
-            subprocess.run(["losetup", "-d", self.loop], timeout=60)
-            self.loop = None
 
 
 def fill(root):
@@ -125,7 +82,7 @@ class VolumesTest(unittest.TestCase):
         counted = sum(size for name, size in FILES.items()
                       if not os.path.basename(name).startswith("."))
         for name, cluster, mebibytes, kind in VOLUMES:
-            with self.subTest(name), Volume(self.scratch, kind, cluster, mebibytes) as volume:
+            with self.subTest(name), KINDS[kind](self.scratch, kind, cluster, mebibytes) as volume:
                 fill(volume.mount_point)
                 result = subprocess.run([CLI, "--sizes", "all", "--json", volume.mount_point],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE,

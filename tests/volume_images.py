@@ -1,0 +1,131 @@
+"""Volumes of each kind the tests format and fill: a sparse image made by that kind's mkfs
+(defaults but the cluster size) and mounted, or for FAT32 written without a mount; gone again on
+leaving. Shared by the tests that survey real file systems.
+
+    with KINDS["exfat"](scratch, "exfat", 131072, 512) as volume: ...
+"""
+import os
+import struct
+import subprocess
+
+
+def run(*argv, **kwargs):
+    return subprocess.run(argv, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, timeout=300, **kwargs)
+
+
+class Volume:
+    """A freshly made volume of one kind in a sparse image: made on entering, gone on leaving.
+    free() is its free space in bytes as the file system counts it (every block not in use,
+    what a copy takes included)."""
+
+    def __init__(self, scratch, kind, cluster, mebibytes):
+        self.kind, self.cluster = kind, cluster
+        self.image = os.path.join(scratch, "%s-%d.img" % (kind, cluster))
+        self.mount_point = os.path.join(scratch, "%s-%d" % (kind, cluster))
+        with open(self.image, "wb") as image:
+            image.truncate(mebibytes << 20)
+        os.makedirs(self.mount_point)
+        self.loop = None
+        self.mounted = False
+
+    def __enter__(self):
+        try:
+            self.make()
+        except BaseException:
+            self.__exit__()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        if self.mounted:
+            subprocess.run(["umount", self.mount_point], timeout=120)
+            self.mounted = False
+        if self.loop:
+            subprocess.run(["losetup", "-d", self.loop], timeout=60)
+            self.loop = None
+        os.remove(self.image)
+        os.rmdir(self.mount_point)
+
+    def free(self):
+        os.sync()
+        status = os.statvfs(self.mount_point)
+        return status.f_bfree * status.f_frsize
+
+    def copy(self, tree):
+        run("cp", "-r", tree, self.mount_point + "/")
+
+
+class Ext4Volume(Volume):
+    def make(self):
+        features = ["-O", "inline_data"] if self.kind == "ext4-inline" else []
+        run("mkfs.ext4", "-q", "-F", "-b", str(self.cluster), *features, self.image)
+        run("mount", "-o", "loop", self.image, self.mount_point)
+        self.mounted = True
+
+
+class ExfatVolume(Volume):
+    def make(self):
+        self.loop = run("losetup", "-f", "--show", self.image).stdout.strip()
+        run("mkfs.exfat", "-c", str(self.cluster), self.loop)
+        run("mount.exfat-fuse", self.loop, self.mount_point)
+        self.mounted = True
+
+    def copy(self, tree):
+        # In English, so that a test can tell "No space left on device" from other failures.
+        run("cp", "-r", tree, self.mount_point + "/", env=dict(os.environ, LC_ALL="C"))
+
+
+class NtfsVolume(Volume):
+    def make(self):
+        run("mkntfs", "-q", "-F", "-Q", "-c", str(self.cluster), self.image)
+        run("ntfs-3g", self.image, self.mount_point)
+        self.mounted = True
+
+
+class Fat32Volume(Volume):
+    """FAT32 without a mount: mkfs.vfat formats the image, mtools writes it, and the free
+    space is read from the FAT itself."""
+
+    ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", LANG="C.UTF-8")
+
+    def make(self):
+        run("mkfs.vfat", "-F", "32", "-S", "512", "-s", str(self.cluster // 512), self.image)
+
+    def free(self):
+        # The free clusters counted in the first FAT itself (entries of 0 over the data
+        # clusters), not the hint in the FSInfo sector, times the cluster size.
+        layout = fat32_layout(self.image)
+        with open(self.image, "rb") as image:
+            image.seek(layout["reserved"] * layout["sector"])
+            fat = image.read(4 * (2 + layout["clusters"]))
+        entries = struct.unpack("<%dI" % (2 + layout["clusters"]), fat)
+        free = sum(1 for entry in entries[2:] if entry & 0x0FFFFFFF == 0)
+        return free * layout["sector"] * layout["sector_per_cluster"]
+
+    def copy(self, tree):
+        # Without -D: a clash (two names that differ in case alone, "ü" and "Ü" among them)
+        # would be renamed under -D a and so copied under other names than the survey saw;
+        # here mcopy stops with status 1 and no message instead.
+        result = subprocess.run(["mcopy", "-s", "-i", self.image, tree, "::/"], env=self.ENV,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=300)
+        if result.returncode != 0:
+            raise OSError("mcopy failed (%d): %s" % (
+                result.returncode, result.stderr.strip() or "names that clash, or no room"))
+
+
+def fat32_layout(image_path):
+    """The layout that mkfs.vfat wrote in the boot sector of a FAT32 image."""
+    with open(image_path, "rb") as image:
+        boot = image.read(512)
+    sector, per_cluster, reserved, fats = struct.unpack_from("<HBHB", boot, 11)
+    total, fat_sectors, _, _, root = struct.unpack_from("<IIHHI", boot, 32)
+    clusters = (total - reserved - fats * fat_sectors) // per_cluster
+    return {"sector": sector, "sector_per_cluster": per_cluster, "reserved": reserved,
+            "fats": fats, "total_sectors": total, "fat_sectors": fat_sectors,
+            "root_cluster": root, "clusters": clusters}
+
+
+KINDS = {"fat32": Fat32Volume, "exfat": ExfatVolume, "ntfs": NtfsVolume,
+         "ext4": Ext4Volume, "ext4-inline": Ext4Volume}
