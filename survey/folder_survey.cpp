@@ -400,15 +400,15 @@ static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *dat
             SurveyEntriesRead++;
             FolderEntry entry;
             ReadEntry(data, &entry);
-            // "." and ".." add their reported size (0 on FAT and NTFS) and nothing else.
-            if (!IsSelfOrParent(entry.name))
-                TallyEntry(&WindowTally, &level, entry.name, EntryKindOf(&entry), entry.size);
-            else
-                AccountEntry(&entry, &WindowTally.raw, WindowTally.allocated);
             if (IsSelfOrParent(entry.name)) {
-                // Never walked; Wine lists a folder's ".." as a reparse point when the folder
-                // lies right inside a mount point, which is no link the user made.
-            } else if (IsLink(&entry)) {
+                // Its reported size counts (0 on FAT and NTFS), nothing else: no name of its
+                // own, and never walked. Wine lists a folder's ".." as a reparse point when the
+                // folder lies right inside a mount point, which is no link the user made.
+                AccountEntry(&entry, &WindowTally.raw, WindowTally.allocated);
+                continue;
+            }
+            TallyEntry(&WindowTally, &level, entry.name, EntryKindOf(&entry), entry.size);
+            if (IsLink(&entry)) {
                 // Its target lies elsewhere, or above: walking it could count a part of the
                 // tree twice, or go round a loop for ever.
                 NoteSkip(SkipLink, pattern, entry.name, NoCause);
