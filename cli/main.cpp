@@ -137,20 +137,10 @@ int main(int argc, char **argv)
     SurveyTargetCount = targetCount;
     int fitsTarget = -1;
     int imageTarget = -1;
-    if (fitsPath != NULL) {
-        SurveyTargetCount = AddTarget(SurveyTargets, SurveyTargetCount, fits.model,
-                                      fits.clusterSize);
-        for (fitsTarget = 0; SurveyTargets[fitsTarget].model != fits.model ||
-                             SurveyTargets[fitsTarget].clusterSize != fits.clusterSize;)
-            fitsTarget++;
-    }
-    if (options.imageWanted) {
-        SurveyTargetCount = AddTarget(SurveyTargets, SurveyTargetCount, image.model,
-                                      image.clusterSize);
-        for (imageTarget = 0; SurveyTargets[imageTarget].model != image.model ||
-                              SurveyTargets[imageTarget].clusterSize != image.clusterSize;)
-            imageTarget++;
-    }
+    if (fitsPath != NULL)
+        fitsTarget = AddTarget(SurveyTargets, &SurveyTargetCount, fits.model, fits.clusterSize);
+    if (options.imageWanted)
+        imageTarget = AddTarget(SurveyTargets, &SurveyTargetCount, image.model, image.clusterSize);
 
     static FileSizeProfile profileRecord;
     SurveyProfile = options.profile ? &profileRecord : NULL;

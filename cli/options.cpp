@@ -107,19 +107,18 @@ void Refuse(const char *why, const char *what)
     fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText(why), shown);
 }
 
-int AddTarget(SurveyTarget *targets, int count, const FileSystemModel *model,
-                     uint32_t clusterSize)
+int AddTarget(SurveyTarget *targets, int *count, const FileSystemModel *model,
+              uint32_t clusterSize)
 {
-    for (int i = 0; i < count; i++)
+    for (int i = 0; i < *count; i++)
         if (targets[i].model == model && targets[i].clusterSize == clusterSize)
-            return count;
-    if (count == MostTargets)
-        return count; // every model at every size fits; nothing else comes here
-    targets[count].model = model;
-    targets[count].clusterSize = clusterSize;
-    return count + 1;
+            return i;
+    if (*count == MostTargets)
+        return -1; // every model at every size fits; nothing else comes here
+    targets[*count].model = model;
+    targets[*count].clusterSize = clusterSize;
+    return (*count)++;
 }
-
 // Reads a cluster size such as 4096, 4K or 2M; 0 for anything but a power of two from 512
 // bytes to 32 MiB.
 static uint32_t ParseClusterSize(const char *text, size_t length)
@@ -205,11 +204,11 @@ static int ParseTargetList(const char *text, SurveyTarget *targets, int count)
                 Refuse(why, item);
                 return -1;
             }
-            count = AddTarget(targets, count, model, size);
+            AddTarget(targets, &count, model, size);
         } else {
             for (int i = 0; AccountedClusterSizes[i] != 0; i++)
                 if (ModelAllowsCluster(model, AccountedClusterSizes[i]))
-                    count = AddTarget(targets, count, model, AccountedClusterSizes[i]);
+                    AddTarget(targets, &count, model, AccountedClusterSizes[i]);
         }
         if (part[length] == '\0')
             return count;

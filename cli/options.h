@@ -47,8 +47,9 @@ void WriteUsage(FILE *out);
 // terminal.
 void Refuse(const char *why, const char *what);
 
-// Adds a target to a list unless it is there already; returns the new count.
-int AddTarget(SurveyTarget *targets, int count, const FileSystemModel *model,
+// Adds a target to a list of *count unless it is there already; returns its place in the list
+// (-1 were the list full, which every model at every size it allows does not make it).
+int AddTarget(SurveyTarget *targets, int *count, const FileSystemModel *model,
               uint32_t clusterSize);
 
 // The bound of --recommend as a German number: "1", "0,5".
