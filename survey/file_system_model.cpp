@@ -6,6 +6,11 @@ const FileSystemModel *const FileSystemModels[FileSystemModelCount] = {
     &Fat32Model, &ExfatModel, &NtfsModel, &Ext4Model, &Ext4InlineModel,
 };
 
+long double ExactValue(const ExactBytes *bytes)
+{
+    return (long double)bytes->high * 18446744073709551616.0L + (long double)bytes->low;
+}
+
 const FileSystemModel *FindFileSystemModel(const char *name, int length)
 {
     for (int i = 0; i < FileSystemModelCount; i++)

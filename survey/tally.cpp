@@ -39,11 +39,6 @@ static struct {
     int failed;
 } Merged;
 
-long double ExactValue(const ExactBytes *bytes)
-{
-    return (long double)bytes->high * 18446744073709551616.0L + (long double)bytes->low;
-}
-
 // Whether the survey feeds the model: some target takes it.
 static int ModelInUse(int model)
 {
