@@ -39,10 +39,22 @@ def wine_command(program, *arguments):
             program] + list(arguments)
 
 
+# What the probe only reads: asked again once if the probe process itself hangs, as Wine's
+# cross-process calls did once in many runs (a hung window would hang the second ask too).
+READING_PROBES = {"window", "count", "field", "metrics", "cells", "logo"}
+
+
 def probe(*arguments, check=True):
-    result = subprocess.run(wine_command(os.path.join(BUILD, "tests", "e2e", "probe.exe"),
-                                         *arguments),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    command = wine_command(os.path.join(BUILD, "tests", "e2e", "probe.exe"), *arguments)
+    try:
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=120)
+    except subprocess.TimeoutExpired:
+        if arguments[0] not in READING_PROBES:
+            raise
+        print("probe %s hung; asked once more" % (arguments,), file=sys.stderr)
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=120)
     lines = result.stdout.decode("utf-8", "replace").strip().splitlines()
     report = json.loads(lines[-1]) if lines else {}
     if check and result.returncode != 0:
