@@ -50,17 +50,6 @@ void InitMainWindow(HWND window)
 // Room for the note of a short total, in the system's code page.
 enum { NoteSize = 64 };
 
-// The folders the last survey could not count (unreadable, or their path too long): its
-// total is short by whatever they hold. Links are passed over as intended and do not count.
-static uint64_t FoldersLeftOut(void)
-{
-    uint64_t count = 0;
-    for (int kind = 0; kind < SkipKindCount; kind++)
-        if (IsShortfall((enum SkipKind)kind))
-            count += SurveySkips.count[kind];
-    return count;
-}
-
 // The path field shows the path, and after it, when the total is short, how many folders it
 // lacks. It is a static control, which takes an "&" for the mark of an underlined letter:
 // each one is written twice so that the field shows the path as it is.
@@ -74,7 +63,7 @@ static void ShowPath(HWND field, const char *path)
         text[length++] = *path;
     }
     text[length] = '\0';
-    uint64_t leftOut = FoldersLeftOut();
+    uint64_t leftOut = FoldersLeftOut(&WindowSurvey.skips); // unreadable, or too long
     if (leftOut > 0) {
         char note[NoteSize], spelt[NoteSize];
         snprintf(note, sizeof note, "  (%" PRIu64 " Ordner nicht gezählt)", leftOut);

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "survey/folder_survey.h"
+#include "survey/survey.h"
 
 // Makes the console show what the program writes: on Windows its code page becomes the
 // program's. Nothing elsewhere.
@@ -20,13 +21,12 @@ enum SurveyPathState CheckFolder(const char *path);
 // Whether anything at all is at path: a folder, a file, a link.
 int PathExists(const char *path);
 
-// Surveys path with this platform's walk into AllocationTotals and SurveySkips: on POSIX the
-// text front end's own (jobs threads; with oneFileSystem, folders on other devices are not
-// walked; a file with several names counts once, or with eachHardLink at every name), on
-// Windows the window's (which counts every name; the three do not apply). progress, when not
-// null, is called now and then with the folders and entries read so far and a folder.
-void SurveyWithWalk(const char *path, int jobs, int oneFileSystem, int eachHardLink,
-                    void (*progress)(uint64_t folders, uint64_t entries, const char *folder));
+// Walks path into survey with this platform's walk: on POSIX the text front end's own (jobs
+// threads; with oneFileSystem, folders on other devices are not walked; a file with several
+// names counts once, or with eachHardLink at every name), on Windows the window's (which counts
+// every name; the three do not apply).
+void SurveyWithWalk(Survey *survey, const char *path, int jobs, int oneFileSystem,
+                    int eachHardLink);
 
 // Whether this platform's walk takes --jobs, --one-file-system and --count-links, and the
 // threads it uses unless told.

@@ -30,13 +30,11 @@ int PathExists(const char *path)
     return lstat(path, &status) == 0;
 }
 
-void SurveyWithWalk(const char *path, int jobs, int oneFileSystem, int eachHardLink,
-                    void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
+void SurveyWithWalk(Survey *survey, const char *path, int jobs, int oneFileSystem,
+                    int eachHardLink)
 {
     TreeWalkOptions options = {jobs, oneFileSystem, eachHardLink};
-    SurveyProgress = progress;
-    SurveyTree(path, &options);
-    SurveyProgress = NULL;
+    SurveyTree(survey, path, &options);
 }
 
 int WalkHasOptions(void)

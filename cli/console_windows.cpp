@@ -20,15 +20,13 @@ int PathExists(const char *path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-void SurveyWithWalk(const char *path, int jobs, int oneFileSystem, int eachHardLink,
-                    void (*progress)(uint64_t folders, uint64_t entries, const char *folder))
+void SurveyWithWalk(Survey *survey, const char *path, int jobs, int oneFileSystem,
+                    int eachHardLink)
 {
     (void)jobs;
     (void)oneFileSystem;
     (void)eachHardLink;
-    SurveyProgress = progress;
-    SurveyFolder(path);
-    SurveyProgress = NULL;
+    WalkFolder(survey, path);
 }
 
 int WalkHasOptions(void)

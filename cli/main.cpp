@@ -19,19 +19,28 @@
 // --fits answered that the folder does not fit.
 enum { ExitPartial = 1, ExitWriteFailed = 1, ExitNoFolder = 2, ExitDoesNotFit = 3, ExitUsage = 64 };
 
-static std::chrono::steady_clock::time_point SurveyStart;
-static std::chrono::steady_clock::time_point LastProgress;
-static bool ProgressShown;
+// The progress line on standard error, while a survey runs in a terminal.
+typedef struct {
+    std::chrono::steady_clock::time_point start;
+    std::chrono::steady_clock::time_point last; // when the line was last written
+    bool shown;
+} ProgressLine;
 
-// Shows the progress of a survey that takes longer than half a second, a few times a second.
-static void ShowProgress(uint64_t folders, uint64_t entries, const char *folder)
+// A survey that ends within this time shows no progress line at all, in milliseconds.
+enum { ProgressDelay = 500 };
+
+// Shows the progress of a survey that takes longer than ProgressDelay, every ProgressInterval
+// at most (the window's walk, which the Windows programs use, tells it at every folder).
+static void ShowProgress(void *context, uint64_t folders, uint64_t entries, const char *folder)
 {
     using namespace std::chrono;
+    ProgressLine *progress = (ProgressLine *)context;
     steady_clock::time_point now = steady_clock::now();
-    if (now - SurveyStart < milliseconds(500) || now - LastProgress < milliseconds(200))
+    if (now - progress->start < milliseconds(ProgressDelay) ||
+        now - progress->last < milliseconds(ProgressInterval))
         return;
-    LastProgress = now;
-    ProgressShown = true;
+    progress->last = now;
+    progress->shown = true;
 
     char shown[TerminalTextSize];
     TerminalText(folder, RawC1Controls(), shown, sizeof shown);
@@ -44,9 +53,9 @@ static void ShowProgress(uint64_t folders, uint64_t entries, const char *folder)
     fflush(stderr);
 }
 
-static void ClearProgress(void)
+static void ClearProgress(const ProgressLine *progress)
 {
-    if (ProgressShown) {
+    if (progress->shown) {
         fprintf(stderr, "\r\x1b[K");
         fflush(stderr);
     }
@@ -133,20 +142,24 @@ int main(int argc, char **argv)
 
     // The survey's targets: those of --target first, in their order, then what --fits and
     // --image need.
-    memcpy(SurveyTargets, targets, (size_t)targetCount * sizeof *targets);
-    SurveyTargetCount = targetCount;
+    static Survey survey;
+    InitSurvey(&survey);
+    memcpy(survey.targets, targets, (size_t)targetCount * sizeof *targets);
+    survey.targetCount = targetCount;
     int fitsTarget = -1;
     int imageTarget = -1;
     if (fitsPath != NULL)
-        fitsTarget = AddTarget(SurveyTargets, &SurveyTargetCount, fits.model, fits.clusterSize);
+        fitsTarget = AddTarget(survey.targets, &survey.targetCount, fits.model, fits.clusterSize);
     if (options.imageWanted)
-        imageTarget = AddTarget(SurveyTargets, &SurveyTargetCount, image.model, image.clusterSize);
-
-    static FileSizeProfile profileRecord;
-    SurveyProfile = options.profile ? &profileRecord : NULL;
-    bool progress = IsTerminal(stderr);
-    if (progress)
-        SurveyStart = LastProgress = std::chrono::steady_clock::now();
+        imageTarget =
+            AddTarget(survey.targets, &survey.targetCount, image.model, image.clusterSize);
+    survey.profileWanted = options.profile;
+    ProgressLine progress = {};
+    if (IsTerminal(stderr)) {
+        progress.start = progress.last = std::chrono::steady_clock::now();
+        survey.progress = ShowProgress;
+        survey.progressContext = &progress;
+    }
     uint32_t volumeClusterSize = FolderClusterSize(path);
     // The cluster size of the profile and of the figures per folder, settled before the walk,
     // not after it: both need one to count the slack at.
@@ -159,42 +172,44 @@ int main(int argc, char **argv)
         Refuse("keine Clustergröße von 512 bis 32M, --at GRÖSSE nennt eine; Datenträger", size);
         return ExitUsage;
     }
-    SurveyFolderDepth = options.folders;
-    SurveyFolderClusterSize = atSize;
-    SurveyWithWalk(path, options.jobs != 0 ? options.jobs : DefaultJobs(), options.oneFileSystem,
-                   options.eachHardLink,
-                   progress ? ShowProgress : NULL);
-    ClearProgress();
+    survey.folderDepth = options.folders;
+    survey.folderClusterSize = atSize;
+    SurveyWithWalk(&survey, path, options.jobs != 0 ? options.jobs : DefaultJobs(),
+                   options.oneFileSystem, options.eachHardLink);
+    ClearProgress(&progress);
 
+    AllocationTotalsRecord totals;
+    SurveyTotals(&survey, &totals);
     Report report;
     report.path = path;
-    report.totals = &AllocationTotals;
+    report.survey = &survey;
+    report.totals = &totals;
     report.clusterSizes = options.sizes;
     report.volumeClusterSize = volumeClusterSize;
-    report.skips = &SurveySkips;
+    report.skips = &survey.skips;
     report.recommend = options.recommend;
     report.recommendPercent = options.recommendPercent;
-    report.profile = SurveyProfile;
+    report.profile = options.profile ? &survey.profile : NULL;
     report.profileClusterSize = profileClusterSize;
     report.folders = options.folders >= 0;
     report.foldersClusterSize = atSize;
-    report.targets = SurveyTargets;
-    report.targetCosts = TargetResults;
+    report.targets = survey.targets;
+    report.targetCosts = survey.targetCosts;
     report.targetCount = targetCount;
     report.fits = NULL;
     report.image = NULL;
     bool fitsNot = false;
     if (fitsTarget >= 0) {
         ExactBytes needed;
-        TargetTotal(&TargetResults[fitsTarget], &needed);
+        TargetTotal(&survey.targetCosts[fitsTarget], &needed);
         fits.neededBytes = ExactValue(&needed);
-        if (TargetResults[fitsTarget].tooLargeFiles > 0 && fits.neededBytes <= fits.freeBytes)
+        if (survey.targetCosts[fitsTarget].tooLargeFiles > 0 && fits.neededBytes <= fits.freeBytes)
             fits.neededBytes = (long double)fits.freeBytes + 1; // no room holds such a file
         fitsNot = fits.neededBytes > (long double)fits.freeBytes;
         report.fits = &fits;
     }
     if (imageTarget >= 0) {
-        const TargetCost *cost = &TargetResults[imageTarget];
+        const TargetCost *cost = &survey.targetCosts[imageTarget];
         image.tooLargeFiles = cost->tooLargeFiles > 0;
         image.imageBytes =
             image.tooLargeFiles ? 0 : image.model->imageBytes(image.clusterSize, cost);
@@ -205,8 +220,8 @@ int main(int argc, char **argv)
     else
         WriteTextReport(stdout, &report);
     int status = FinishOutput(0);
-    WriteSkipReport(stderr, &SurveySkips);
-    if (TalliesFailed()) {
+    WriteSkipReport(stderr, &survey.skips);
+    if (survey.tallyFailed) {
         fprintf(stderr, "vorkanth-cli: %s\n",
                 OwnText("kein Speicher für die Tabellen der Ziel-Datenträger: sie sind unvollständig"));
         if (status == 0)
@@ -214,7 +229,8 @@ int main(int argc, char **argv)
     }
     if (status == 0 && fitsNot)
         return ExitDoesNotFit; // a short total that does not fit would not fit whole either
-    if (status == 0 && SurveySkips.count[SkipUnreadable] + SurveySkips.count[SkipTooLong] > 0)
+    if (status == 0 && FoldersLeftOut(&survey.skips) > 0)
         status = ExitPartial;
+    EndSurvey(&survey);
     return status;
 }

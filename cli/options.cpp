@@ -6,9 +6,7 @@
 
 #include "cli/console.h"
 #include "cli/terminal_text.h"
-
-// The most threads --jobs takes: far beyond any gain.
-enum { MostJobs = 256 };
+#include "survey/tree_walk.h"
 
 static const char UsageText[] =
 #ifdef _WIN32

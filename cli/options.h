@@ -7,8 +7,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "survey/folder_survey.h"
-#include "survey/tally.h"
+#include "survey/survey.h"
 
 typedef struct {
     int json;

@@ -181,8 +181,8 @@ static void PercentText(long double bytes, long double raw, char *text, int size
 // The buckets in the order they are shown: the most slack first, then by path.
 static int CompareBySlack(const void *left, const void *right)
 {
-    const FolderBucket *a = &FolderBuckets[*(const int *)left];
-    const FolderBucket *b = &FolderBuckets[*(const int *)right];
+    const FolderBucket *a = *(const FolderBucket *const *)left;
+    const FolderBucket *b = *(const FolderBucket *const *)right;
     long double slackA = ExactValue(&a->whole.allocated) - ExactValue(&a->whole.raw);
     long double slackB = ExactValue(&b->whole.allocated) - ExactValue(&b->whole.raw);
     if (slackA != slackB)
@@ -190,16 +190,17 @@ static int CompareBySlack(const void *left, const void *right)
     return strcmp(a->path, b->path);
 }
 
-// The order of the buckets shown, in a new array (null without memory: the order made).
-static int *FoldersBySlack(void)
+// The buckets in the order shown, in a new array (null without memory: the order made).
+static const FolderBucket **FoldersBySlack(const Survey *survey)
 {
-    int *order = (int *)malloc((size_t)(FolderBucketCount > 0 ? FolderBucketCount : 1) *
-                               sizeof *order);
+    int count = survey->bucketCount;
+    const FolderBucket **order =
+        (const FolderBucket **)malloc((size_t)(count > 0 ? count : 1) * sizeof *order);
     if (order == NULL)
         return NULL;
-    for (int i = 0; i < FolderBucketCount; i++)
-        order[i] = i;
-    qsort(order, (size_t)FolderBucketCount, sizeof *order, CompareBySlack);
+    for (int i = 0; i < count; i++)
+        order[i] = &survey->buckets[i];
+    qsort(order, (size_t)count, sizeof *order, CompareBySlack);
     return order;
 }
 
@@ -208,12 +209,13 @@ static int *FoldersBySlack(void)
 // below it could not be counted.
 static void WriteTextFolders(FILE *out, const Report *report)
 {
-    int *order = FoldersBySlack();
+    const Survey *survey = report->survey;
+    const FolderBucket **order = FoldersBySlack(survey);
     long double total = 0;
-    for (int i = 0; i < FolderBucketCount; i++)
-        if (FolderBuckets[i].parent < 0)
-            total += ExactValue(&FolderBuckets[i].whole.allocated) -
-                     ExactValue(&FolderBuckets[i].whole.raw);
+    for (int i = 0; i < survey->bucketCount; i++)
+        if (survey->buckets[i].parent < 0)
+            total += ExactValue(&survey->buckets[i].whole.allocated) -
+                     ExactValue(&survey->buckets[i].whole.raw);
     fprintf(out, "\n%s %u %s:\n", OwnText("Ordner nach Verschnitt bei"),
             (unsigned)report->foldersClusterSize, OwnText("Bytes je Cluster"));
     PutPadded(out, OwnText("Dateien"), 11);
@@ -225,8 +227,8 @@ static void WriteTextFolders(FILE *out, const Report *report)
     for (int i = 0; i < BarWidth; i++)
         fputc(' ', out);
     fprintf(out, "  %s\n", OwnText("Ordner"));
-    for (int i = 0; i < FolderBucketCount; i++) {
-        const FolderBucket *bucket = &FolderBuckets[order != NULL ? order[i] : i];
+    for (int i = 0; i < survey->bucketCount; i++) {
+        const FolderBucket *bucket = order != NULL ? order[i] : &survey->buckets[i];
         long double raw = ExactValue(&bucket->whole.raw);
         long double allocated = ExactValue(&bucket->whole.allocated);
         char files[32], bytes[FigureSize], taken[FigureSize], slack[FigureSize], share[16];
@@ -248,7 +250,7 @@ static void WriteTextFolders(FILE *out, const Report *report)
             fputc(b < bar ? '#' : ' ', out);
         char shown[TerminalTextSize];
         TerminalText(bucket->path, RawC1Controls(), shown, sizeof shown);
-        fprintf(out, "  %s%s\n", shown, bucket->partial ? OwnText(" (unvollständig)") : "");
+        fprintf(out, "  %s%s\n", shown, bucket->whole.partial ? OwnText(" (unvollständig)") : "");
     }
     free(order);
 }
@@ -519,11 +521,12 @@ static void WriteJsonProfile(FILE *out, const Report *report)
 
 static void WriteJsonFolders(FILE *out, const Report *report)
 {
-    int *order = FoldersBySlack();
+    const Survey *survey = report->survey;
+    const FolderBucket **order = FoldersBySlack(survey);
     fprintf(out, ",\n  \"folders_cluster_size\": %u,\n  \"folders\": [",
             (unsigned)report->foldersClusterSize);
-    for (int i = 0; i < FolderBucketCount; i++) {
-        const FolderBucket *bucket = &FolderBuckets[order != NULL ? order[i] : i];
+    for (int i = 0; i < survey->bucketCount; i++) {
+        const FolderBucket *bucket = order != NULL ? order[i] : &survey->buckets[i];
         long double raw = ExactValue(&bucket->whole.raw);
         long double allocated = ExactValue(&bucket->whole.allocated);
         fputs(i > 0 ? ",\n    {\"path\": " : "\n    {\"path\": ", out);
@@ -535,9 +538,9 @@ static void WriteJsonFolders(FILE *out, const Report *report)
         WriteJsonFigure(out, allocated);
         fputs(", \"slack_bytes\": ", out);
         WriteJsonFigure(out, allocated - raw);
-        fprintf(out, ", \"partial\": %s}", bucket->partial ? "true" : "false");
+        fprintf(out, ", \"partial\": %s}", bucket->whole.partial ? "true" : "false");
     }
-    fputs(FolderBucketCount > 0 ? "\n  ]" : "]", out);
+    fputs(survey->bucketCount > 0 ? "\n  ]" : "]", out);
     free(order);
 }
 

@@ -6,8 +6,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "survey/folder_survey.h"
-#include "survey/tally.h"
+#include "survey/survey.h"
 
 // The answer to --fits: whether the folder fits on a mounted volume.
 typedef struct {
@@ -32,7 +31,8 @@ typedef struct {
 
 typedef struct {
     const char *path;
-    const AllocationTotalsRecord *totals;
+    const Survey *survey;
+    const AllocationTotalsRecord *totals; // the survey's, as the table shows them
     const uint32_t *clusterSizes; // the table's rows, 0-terminated, all of them accounted ones
     uint32_t volumeClusterSize;   // marked wherever it stands; 0 when the system does not tell
     const SurveySkipRecord *skips;
@@ -40,7 +40,7 @@ typedef struct {
     long double recommendPercent;
     const FileSizeProfile *profile;   // null: no profile
     uint32_t profileClusterSize;      // the slack of the profile is at this size
-    int folders;                      // the figures per folder (FolderBuckets), at
+    int folders;                      // the figures per folder (the survey's buckets), at
     uint32_t foldersClusterSize;      // this cluster size
     const SurveyTarget *targets;      // the target volumes' tables (--target), in this order
     const TargetCost *targetCosts;

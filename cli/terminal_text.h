@@ -3,13 +3,11 @@
 #ifndef VORKANTH_CLI_TERMINAL_TEXT_H
 #define VORKANTH_CLI_TERMINAL_TEXT_H
 
+#include "survey/utf8.h"
+
 // Room for any name the front end shows once escaped: every byte of the longest example path
 // may become four characters.
 enum { TerminalTextSize = 4 * 520 + 1 };
-
-// Length of the UTF-8 character that starts at text (1 to 4), with its code point; 0 when the
-// bytes there are no well-formed UTF-8: overlong, a surrogate, cut short or a stray byte.
-int Utf8Character(const unsigned char *text, unsigned *codePoint);
 
 // Writes text into out (size bytes) with every control character shown as a visible escape,
 // so that no name can move the cursor, retitle the terminal or break the line: C0 controls

@@ -5,7 +5,7 @@
 
 #include <stdint.h>
 
-#include "survey/file_system_model.h"
+#include "survey/models/file_system_model.h"
 
 typedef struct {
     char fileSystem[32];          // as the system names it: "ext4", "fuseblk", "NTFS"

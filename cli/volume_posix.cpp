@@ -70,59 +70,15 @@ static int FindMount(dev_t device, MountEntry *found)
     return matched;
 }
 
-static unsigned Read16(const unsigned char *at)
-{
-    return at[0] | at[1] << 8;
-}
-
-static uint32_t Read32(const unsigned char *at)
-{
-    return at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
-}
-
-// Bytes read of a device's start: a boot sector and ext4's superblock at 1024.
-enum { SignatureBytes = 2048 };
-
-// The ext4 feature of folders and small files kept in their inodes.
-enum { Ext4InlineDataFeature = 0x8000 };
-
-// Tells the kind and cluster size from a device's first sectors, where the process may read
-// them. Returns 0 when it cannot tell.
-static int ReadSignature(const char *device, VolumeFacts *facts)
+// Reads the first VolumeSignatureSize bytes of a device into start, where the process may.
+static int ReadDeviceStart(const char *device, unsigned char *start)
 {
     int descriptor = open(device, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return 0;
-    unsigned char start[SignatureBytes];
-    ssize_t read = pread(descriptor, start, sizeof start, 0);
+    ssize_t read = pread(descriptor, start, VolumeSignatureSize, 0);
     close(descriptor);
-    if (read != (ssize_t)sizeof start)
-        return 0;
-    if (memcmp(start + 3, "NTFS    ", 8) == 0) {
-        unsigned sector = Read16(start + 11);
-        unsigned perCluster = start[13];
-        facts->model = &NtfsModel;
-        // Above 128 the byte holds the negated power of two (clusters of 64 KiB and more).
-        facts->clusterSize = perCluster > 0x80 ? sector << (256 - perCluster) : sector * perCluster;
-        return 1;
-    }
-    if (memcmp(start + 3, "EXFAT   ", 8) == 0) {
-        facts->model = &ExfatModel;
-        facts->clusterSize = (uint32_t)1 << (start[108] + start[109]);
-        return 1;
-    }
-    if (memcmp(start + 82, "FAT32   ", 8) == 0) {
-        facts->model = &Fat32Model;
-        facts->clusterSize = Read16(start + 11) * start[13];
-        return 1;
-    }
-    const unsigned char *super = start + 1024;
-    if (Read16(super + 56) == 0xEF53) {
-        facts->model = Read32(super + 96) & Ext4InlineDataFeature ? &Ext4InlineModel : &Ext4Model;
-        facts->clusterSize = (uint32_t)1024 << Read32(super + 24);
-        return 1;
-    }
-    return 0;
+    return read == (ssize_t)VolumeSignatureSize;
 }
 
 // Whether the volume's root holds anything a freshly made volume does not.
@@ -157,22 +113,15 @@ int DescribeVolume(const char *path, VolumeFacts *facts)
         return 1;
     snprintf(facts->fileSystem, sizeof facts->fileSystem, "%s", mount.fileSystem);
     facts->used = HoldsMore(mount.mountPoint);
-    if (ReadSignature(mount.source, facts))
-        return 1;
-    // Without the device's own word (no right to read it): the kernel's name of the kind,
-    // and its allocation unit, which these file systems report as their cluster size.
-    static const struct {
-        const char *name;
-        const FileSystemModel *model;
-    } kinds[] = {
-        {"ext4", &Ext4Model}, {"vfat", &Fat32Model}, {"exfat", &ExfatModel},
-        {"ntfs", &NtfsModel}, {"ntfs3", &NtfsModel},
-    };
-    for (const auto &kind : kinds)
-        if (strcmp(mount.fileSystem, kind.name) == 0) {
-            facts->model = kind.model;
-            facts->clusterSize = (uint32_t)volume.f_bsize;
-        }
+    // The device's own first sectors tell the kind and the cluster size; without them (no
+    // right to read the device) the kernel's name of the kind and its allocation unit, which
+    // these file systems report as their cluster size.
+    unsigned char start[VolumeSignatureSize];
+    int read = ReadDeviceStart(mount.source, start);
+    facts->clusterSize = (uint32_t)volume.f_bsize;
+    facts->model = ModelOfMount(mount.fileSystem, read ? start : NULL, &facts->clusterSize);
+    if (facts->model == NULL)
+        facts->clusterSize = 0;
     return 1;
 }
 

@@ -48,12 +48,7 @@ int DescribeVolume(const char *path, VolumeFacts *facts)
     if (GetDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters, &clusters))
         facts->clusterSize = sectorsPerCluster * bytesPerSector;
     facts->used = HoldsMore(root);
-    if (_stricmp(facts->fileSystem, "NTFS") == 0)
-        facts->model = &NtfsModel;
-    else if (_stricmp(facts->fileSystem, "FAT32") == 0)
-        facts->model = &Fat32Model;
-    else if (_stricmp(facts->fileSystem, "exFAT") == 0)
-        facts->model = &ExfatModel;
+    facts->model = ModelOfWindowsName(facts->fileSystem);
     return 1;
 }
 

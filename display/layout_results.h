@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "survey/folder_survey.h"
+#include "survey/survey.h"
 
 // The table's columns, by the right edge of their text in character widths, and its rows in
 // line heights: the totals row, then one row per cluster size.

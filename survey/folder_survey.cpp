@@ -1,81 +1,16 @@
 #include "survey/folder_survey.h"
 
-#include <errno.h>
-#include <float.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "platform/entry_names.h"
 #include "platform/winapi.h"
 #include "survey/cluster_size.h"
-#include "survey/tally.h"
-
-static_assert(LDBL_MANT_DIG == 64, "the totals need the 80-bit extended format");
-
-const uint32_t ClusterSizeTable[ClusterSizeCount + 1] = {
-    512, 1024, 2048, 4096, 8192, 16384, 32768, 65536, 0,
-};
-
-const uint32_t AccountedClusterSizes[AccountedSizeCount + 1] = {
-    512,    1024,    2048,    4096,    8192,     16384,    32768,    65536,    131072,
-    262144, 524288, 1048576, 2097152, 4194304, 8388608, 16777216, 33554432, 0,
-};
-
-FileSizeProfile *SurveyProfile;
-
-int AccountedSizeIndex(uint32_t clusterSize)
-{
-    for (int i = 0; AccountedClusterSizes[i] != 0; i++)
-        if (AccountedClusterSizes[i] == clusterSize)
-            return i;
-    return -1;
-}
-
-long double AllocatedAt(const AllocationTotalsRecord *totals, uint32_t clusterSize)
-{
-    int accounted = AccountedSizeIndex(clusterSize);
-    return accounted >= 0 ? totals->AllocatedBytes[accounted] : 0.0L;
-}
-
-// The largest file of the second class (the first holds the empty files), and of the last but
-// one: 512 bytes and 1 GiB.
-enum { FirstClassShift = 9, LastClassShift = 30 };
-
-uint64_t ProfileClassLimit(int profileClass)
-{
-    if (profileClass == 0)
-        return 0;
-    if (profileClass >= ProfileClassCount - 1)
-        return UINT64_MAX;
-    return (uint64_t)1 << (FirstClassShift + profileClass - 1);
-}
-
-static int ProfileClassOf(uint64_t size)
-{
-    if (size == 0)
-        return 0;
-    int profileClass = 1;
-    while (profileClass < ProfileClassCount - 1 && size > ProfileClassLimit(profileClass))
-        profileClass++;
-    return profileClass;
-}
-
-void ProfileFile(FileSizeProfile *profile, uint64_t size)
-{
-    int profileClass = ProfileClassOf(size);
-    profile->files[profileClass]++;
-    FolderEntry entry;
-    entry.size = size;
-    AccountEntry(&entry, &profile->rawBytes[profileClass], profile->allocatedBytes[profileClass]);
-}
 
 AllocationTotalsRecord AllocationTotals;
-int Recurse;
 uint32_t VolumeClusterSize;
-SurveySkipRecord SurveySkips;
-uint64_t SurveyFoldersRead;
-uint64_t SurveyEntriesRead;
-void (*SurveyProgress)(uint64_t folders, uint64_t entries, const char *folder);
+int Recurse;
+Survey WindowSurvey;
 
 // What a folder pattern ends with after its last separator: every entry of the folder.
 static const char AllEntries[] = "*.*";
@@ -98,11 +33,15 @@ static int IsLink(const FolderEntry *entry)
     return (entry->attributes & FILE_ATTRIBUTE_DIRECTORY) || entry->size == 0;
 }
 
+// "." and ".." first: Wine lists a folder's ".." as a reparse point when the folder lies right
+// inside a mount point, which is no link the user made.
 static enum EntryKind EntryKindOf(const FolderEntry *entry)
 {
-    if (entry->attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return EntryFolder;
-    return IsLink(entry) ? EntryLink : EntryFile;
+    if (IsSelfOrParent(entry->name))
+        return EntrySelfOrParent;
+    if (IsLink(entry))
+        return EntryLink;
+    return entry->attributes & FILE_ATTRIBUTE_DIRECTORY ? EntryFolder : EntryFile;
 }
 
 // Whether a failed search found a folder without any entry, such as an empty volume root,
@@ -133,46 +72,6 @@ static size_t FolderPartLength(const char *pattern)
     return keep;
 }
 
-// The mark at the end of an example cut to fit: "…" in UTF-8.
-static const char CutMark[] = "\xE2\x80\xA6";
-
-// Drops an incomplete UTF-8 character at the end of the used bytes of text; returns the bytes
-// kept. Bytes that are no UTF-8 at all are kept as they are.
-static size_t WholeCharacters(const char *text, size_t used)
-{
-    size_t lead = used;
-    while (lead > 0 && used - lead < 3 && ((unsigned char)text[lead - 1] & 0xC0) == 0x80)
-        lead--;
-    if (lead == 0)
-        return used;
-    unsigned char first = (unsigned char)text[lead - 1];
-    size_t length = (first & 0xE0) == 0xC0 ? 2 : (first & 0xF0) == 0xE0 ? 3
-                    : (first & 0xF8) == 0xF0 ? 4 : 1;
-    return length > 1 && lead - 1 + length > used ? lead - 1 : used;
-}
-
-void MakeExamplePath(const char *folder, size_t folderLength, const char *name, char *path)
-{
-    static const char separatorText[] = {PATH_SEPARATOR, '\0'};
-    int separator = name != NULL && folderLength > 0 && folder[folderLength - 1] != PATH_SEPARATOR;
-    const char *parts[3] = {folder, separatorText, name != NULL ? name : ""};
-    size_t lengths[3] = {folderLength, separator ? 1u : 0u, name != NULL ? strlen(name) : 0};
-    int cut = lengths[0] + lengths[1] + lengths[2] > ExamplePathSize - 1;
-    size_t room = ExamplePathSize - 1 - (cut ? sizeof CutMark - 1 : 0);
-    size_t used = 0;
-    for (int i = 0; i < 3; i++) {
-        size_t take = lengths[i] < room - used ? lengths[i] : room - used;
-        memcpy(path + used, parts[i], take);
-        used += take;
-    }
-    if (cut) {
-        used = WholeCharacters(path, used);
-        memcpy(path + used, CutMark, sizeof CutMark);
-    } else {
-        path[used] = '\0';
-    }
-}
-
 // The path a person knows for a pattern's folder, or for an entry in it when name is given:
 // "/data/*.*" is "/data", and with "sub" "/data/sub". A root keeps its separator ("C:\").
 static void ExamplePath(const char *pattern, const char *name, char *path)
@@ -183,189 +82,35 @@ static void ExamplePath(const char *pattern, const char *name, char *path)
     MakeExamplePath(pattern, folder, name, path);
 }
 
-static void CopyExample(char *to, const char *path)
-{
-    size_t length = strnlen(path, ExamplePathSize - 1);
-    memcpy(to, path, length);
-    to[length] = '\0';
-}
-
-int IsShortfall(enum SkipKind kind)
-{
-    return kind == SkipUnreadable || kind == SkipTooLong;
-}
-
-// Whether a kind is a failure with a cause, kept with the failures' examples.
-static int HasCause(enum SkipKind kind)
-{
-    return kind != SkipLink && kind != SkipHardLink;
-}
-
-enum SkipKind FailureKind(SkipCause cause)
-{
-    return cause.reason == ReasonVanished ? SkipVanished : SkipUnreadable;
-}
-
-SkipCause CauseOfErrno(int error)
-{
-    SkipCause cause = {ReasonOther, error};
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        cause.reason = ReasonNoAccess;
-        break;
-    case ENOENT:
-    case ENOTDIR: // gone, and something else made in its place
-        cause.reason = ReasonVanished;
-        break;
-    case EMFILE:
-    case ENFILE:
-        cause.reason = ReasonNoDescriptors;
-        break;
-    case ENOMEM:
-        cause.reason = ReasonNoMemory;
-        break;
-    case EIO:
-        cause.reason = ReasonIoError;
-        break;
-    case ENAMETOOLONG:
-        cause.reason = ReasonNameTooLong;
-        break;
-    case ENOSPC:
-        cause.reason = ReasonDiskFull;
-        break;
-    case EPIPE:
-        cause.reason = ReasonBrokenPipe;
-        break;
-    case EBADF:
-        cause.reason = ReasonBadDescriptor;
-        break;
-    }
-    return cause;
-}
-
-SkipCause CauseOfSystemError(uint32_t error)
-{
-    SkipCause cause = {ReasonOther, (int)error};
-    switch (error) {
-    case ERROR_ACCESS_DENIED:
-        cause.reason = ReasonNoAccess;
-        break;
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_DIRECTORY:
-        cause.reason = ReasonVanished;
-        break;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        cause.reason = ReasonNoDescriptors;
-        break;
-    case ERROR_NOT_ENOUGH_MEMORY:
-        cause.reason = ReasonNoMemory;
-        break;
-    case ERROR_READ_FAULT:
-        cause.reason = ReasonIoError;
-        break;
-    case ERROR_FILENAME_EXCED_RANGE:
-        cause.reason = ReasonNameTooLong;
-        break;
-    }
-    return cause;
-}
-
-int CountSkip(SurveySkipRecord *record, enum SkipKind kind)
-{
-    record->count[kind]++;
-    int room = HasCause(kind) ? record->failures < SkipExampleCount
-                                 : record->links < SkipExampleCount;
-    return record->count[kind] == 1 || room;
-}
-
-void KeepSkipExample(SurveySkipRecord *record, enum SkipKind kind, const char *path,
-                     SkipCause cause)
-{
-    if (record->count[kind] == 1) {
-        CopyExample(record->first[kind], path);
-        record->firstCause[kind] = cause;
-    }
-    if (HasCause(kind) && record->failures < SkipExampleCount) {
-        record->failureCause[record->failures] = cause;
-        CopyExample(record->failureExample[record->failures++], path);
-    } else if (!HasCause(kind) && record->links < SkipExampleCount) {
-        CopyExample(record->linkExample[record->links++], path);
-    }
-}
-
-void MergeSkips(SurveySkipRecord *record, const SurveySkipRecord *walker)
-{
-    for (int kind = 0; kind < SkipKindCount; kind++) {
-        if (record->count[kind] == 0 && walker->count[kind] > 0) {
-            memcpy(record->first[kind], walker->first[kind], ExamplePathSize);
-            record->firstCause[kind] = walker->firstCause[kind];
-        }
-        record->count[kind] += walker->count[kind];
-    }
-    for (int i = 0; i < walker->failures && record->failures < SkipExampleCount; i++) {
-        record->failureCause[record->failures] = walker->failureCause[i];
-        memcpy(record->failureExample[record->failures++], walker->failureExample[i],
-               ExamplePathSize);
-    }
-    for (int i = 0; i < walker->links && record->links < SkipExampleCount; i++)
-        memcpy(record->linkExample[record->links++], walker->linkExample[i], ExamplePathSize);
-}
-
-void ClearSkips(SurveySkipRecord *record)
-{
-    for (int kind = 0; kind < SkipKindCount; kind++)
-        record->count[kind] = 0;
-    record->failures = 0;
-    record->links = 0;
-}
-
-// Counts something passed over; its path is made only while it is still wanted as an example.
-// For the figures per folder: the depth below the start of the level walked next, the bucket
-// of the level above it, and the bucket of the level being walked (-1: none).
-static int NextDepth;
-static int ParentBucket = -1;
-static int LevelBucket = -1;
-
-// A folder this walk could not search stays unreadable whatever the cause: the system's "path
-// not found" also answers for a name the code page cannot spell, which did not vanish.
-static void NoteSkip(enum SkipKind kind, const char *pattern, const char *name, SkipCause cause)
+// Counts something passed over in the survey; its path is made only while it is still wanted
+// as an example. A folder this walk could not search stays unreadable whatever the cause: the
+// system's "path not found" also answers for a name the code page cannot spell, which did not
+// vanish.
+static void NoteSkip(PatternWalk *walk, enum SkipKind kind, const char *pattern,
+                     const char *name, SkipCause cause)
 {
     if (IsShortfall(kind))
-        MarkBucketPartial(LevelBucket);
-    if (!CountSkip(&SurveySkips, kind))
+        MarkBucketPartial(&walk->tally, walk->levelBucket);
+    SurveySkipRecord *skips = &walk->survey->skips;
+    if (!CountSkip(skips, kind))
         return;
     char path[ExamplePathSize];
     ExamplePath(pattern, name, path);
-    KeepSkipExample(&SurveySkips, kind, path, cause);
+    KeepSkipExample(skips, kind, path, cause);
 }
 
-// What a passed-over link or further name is: no failure.
-static const SkipCause NoCause = {ReasonNone, 0};
 static const SkipCause PathTooLongCause = {ReasonPathTooLong, 0};
 
-void AccountEntry(const FolderEntry *entry, ExactBytes *raw, ExactBytes *allocated)
+static void StartFolder(PatternWalk *walk, const char *pattern)
 {
-    AddBytes(raw, entry->size);
-    if (entry->size == 0)
-        return; // an empty entry occupies no cluster
-    for (int i = 0; AccountedClusterSizes[i] != 0; i++)
-        AddRoundedUp(&allocated[i], entry->size, AccountedClusterSizes[i]);
-}
-
-static void StartFolder(const char *pattern)
-{
-    SurveyFoldersRead++;
-    if (SurveyProgress != NULL) {
+    walk->folders++;
+    const Survey *survey = walk->survey;
+    if (survey->progress != NULL) {
         char folder[ExamplePathSize];
         ExamplePath(pattern, NULL, folder);
-        SurveyProgress(SurveyFoldersRead, SurveyEntriesRead, folder);
+        survey->progress(survey->progressContext, walk->folders, walk->entries, folder);
     }
 }
-
-// The window's walk has one walker: its tally, merged when the survey ends.
-static SurveyTally WindowTally;
-
 
 // The name of a pattern's folder as its parent lists it: "/data/sub/*.*" gives "sub". Only the
 // models of target volumes read it.
@@ -383,79 +128,78 @@ static void OwnName(const char *pattern, char *name)
 
 // Walks one level from its open search (or none, when the folder could not be listed) and
 // adds the level's entries to the walk's tally.
-static void WalkSearch(const char *pattern, HANDLE search, WIN32_FIND_DATAA *data)
+static void WalkSearch(PatternWalk *walk, const char *pattern, HANDLE search,
+                       WIN32_FIND_DATAA *data)
 {
     FolderTally level;
     char ownName[PatternSize] = "";
-    if (SurveyTargetCount > 0)
+    if (walk->survey->targetCount > 0)
         OwnName(pattern, ownName);
-    const int depth = NextDepth;
-    const int bucket = LevelBucket;
-    BeginFolderTally(&level, ownName, bucket);
+    const int depth = walk->nextDepth;
+    const int bucket = walk->levelBucket;
+    BeginFolderTally(&walk->tally, &level, ownName, bucket);
 
     if (search != INVALID_HANDLE_VALUE) {
         do {
             if (!IsAdmitted(data->dwFileAttributes))
                 continue;
-            SurveyEntriesRead++;
+            walk->entries++;
             FolderEntry entry;
             ReadEntry(data, &entry);
-            if (IsSelfOrParent(entry.name)) {
-                // Its reported size counts (0 on FAT and NTFS), nothing else: no name of its
-                // own, and never walked. Wine lists a folder's ".." as a reparse point when the
-                // folder lies right inside a mount point, which is no link the user made.
-                AccountEntry(&entry, &WindowTally.raw, WindowTally.allocated);
-                continue;
+            enum EntryKind kind = EntryKindOf(&entry);
+            if (TallyEntry(&walk->tally, &level, entry.name, kind, entry.size)) {
+                char path[ExamplePathSize];
+                ExamplePath(pattern, entry.name, path);
+                KeepLargeFile(&walk->tally, path, entry.size);
             }
-            TallyEntry(&WindowTally, &level, entry.name, EntryKindOf(&entry), entry.size);
-            if (IsLink(&entry)) {
+            if (kind == EntryLink) {
                 // Its target lies elsewhere, or above: walking it could count a part of the
                 // tree twice, or go round a loop for ever.
-                NoteSkip(SkipLink, pattern, entry.name, NoCause);
-            } else if (Recurse && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-                NextDepth = depth + 1;
-                ParentBucket = bucket;
-                DescendInto(pattern, &entry);
-                LevelBucket = bucket; // the level's own again, for what it still tells
+                NoteSkip(walk, SkipLink, pattern, entry.name, NoCause);
+            } else if (Recurse && kind == EntryFolder) {
+                walk->nextDepth = depth + 1;
+                walk->parentBucket = bucket;
+                DescendInto(walk, pattern, &entry);
+                walk->levelBucket = bucket; // the level's own again, for what it still tells
             }
         } while (FindNextFileA(search, data));
         DWORD error = GetLastError();
         if (error != ERROR_NO_MORE_FILES) // what was read until then counts
-            NoteSkip(SkipUnreadable, pattern, NULL, CauseOfSystemError(error));
+            NoteSkip(walk, SkipUnreadable, pattern, NULL, CauseOfSystemError(error));
         FindClose(search);
     }
-    EndFolderTally(&WindowTally, &level);
-    FlushTallyTotals(&WindowTally); // the level's totals reach AllocationTotals as it ends
+    EndFolderTally(&walk->tally, &level);
 }
 
 // The bucket of the level a pattern names: its own down to the depth of the figures per
 // folder, else that of the level above; -1 when no figures per folder are made.
-static int LevelBucketOf(const char *pattern)
+static int LevelBucketOf(PatternWalk *walk, const char *pattern)
 {
-    if (SurveyFolderDepth < 0)
+    Survey *survey = walk->survey;
+    if (survey->folderDepth < 0)
         return -1;
-    if (NextDepth > SurveyFolderDepth)
-        return ParentBucket;
+    if (walk->nextDepth > survey->folderDepth)
+        return walk->parentBucket;
     char path[ExamplePathSize];
     ExamplePath(pattern, NULL, path);
     size_t length = strlen(path);
     char *kept = (char *)malloc(length + 1);
     if (kept != NULL)
         memcpy(kept, path, length + 1);
-    int bucket = AddFolderBucket(ParentBucket, NextDepth, kept);
-    return bucket >= 0 ? bucket : ParentBucket;
+    int bucket = AddFolderBucket(survey, walk->parentBucket, walk->nextDepth, kept);
+    return bucket >= 0 ? bucket : walk->parentBucket;
 }
 
-void WalkPattern(const char *pattern)
+void WalkPattern(PatternWalk *walk, const char *pattern)
 {
-    LevelBucket = LevelBucketOf(pattern);
-    StartFolder(pattern);
+    walk->levelBucket = LevelBucketOf(walk, pattern);
+    StartFolder(walk, pattern);
     WIN32_FIND_DATAA data;
     HANDLE search = FindFirstFileA(pattern, &data);
     DWORD error = GetLastError();
     if (search == INVALID_HANDLE_VALUE && !IsEmptyListing(error))
-        NoteSkip(SkipUnreadable, pattern, NULL, CauseOfSystemError(error));
-    WalkSearch(pattern, search, &data);
+        NoteSkip(walk, SkipUnreadable, pattern, NULL, CauseOfSystemError(error));
+    WalkSearch(walk, pattern, search, &data);
 }
 
 // The subfolder's pattern: the parent's up to and including its last separator, the name, a
@@ -473,11 +217,8 @@ static int MakeSubPattern(const char *pattern, const char *name, char *subPatter
     return 1;
 }
 
-void DescendInto(const char *pattern, const FolderEntry *entry)
+void DescendInto(PatternWalk *walk, const char *pattern, const FolderEntry *entry)
 {
-    if (IsSelfOrParent(entry->name))
-        return;
-
     char subPattern[PatternSize];
     int fits = MakeSubPattern(pattern, entry->name, subPattern);
     if (strchr(entry->name, '?') != NULL && entry->shortName[0] != '\0') {
@@ -488,9 +229,9 @@ void DescendInto(const char *pattern, const FolderEntry *entry)
             WIN32_FIND_DATAA data;
             HANDLE search = FindFirstFileA(subPattern, &data);
             if (search != INVALID_HANDLE_VALUE) {
-                LevelBucket = LevelBucketOf(subPattern);
-                StartFolder(subPattern);
-                WalkSearch(subPattern, search, &data);
+                walk->levelBucket = LevelBucketOf(walk, subPattern);
+                StartFolder(walk, subPattern);
+                WalkSearch(walk, subPattern, search, &data);
                 return;
             }
         }
@@ -498,10 +239,10 @@ void DescendInto(const char *pattern, const FolderEntry *entry)
     }
     if (!fits) {
         // Its own entry counted, its contents not.
-        NoteSkip(SkipTooLong, pattern, entry->name, PathTooLongCause);
+        NoteSkip(walk, SkipTooLong, pattern, entry->name, PathTooLongCause);
         return;
     }
-    WalkPattern(subPattern);
+    WalkPattern(walk, subPattern);
 }
 
 enum SurveyPathState SurveyPathLength(const char *path)
@@ -544,39 +285,33 @@ enum SurveyPathState CheckSurveyPath(const char *path)
     return error == ERROR_FILE_NOT_FOUND ? SurveyPathFits : SurveyPathNoFolder;
 }
 
-void ResetSurveyResults(void)
+void WalkFolder(Survey *survey, const char *path)
 {
-    AllocationTotals.RawBytes = 0;
-    for (int i = 0; i < AccountedSizeCount; i++)
-        AllocationTotals.AllocatedBytes[i] = 0;
-    ResetTallies();
-    if (SurveyProfile != NULL)
-        memset(SurveyProfile, 0, sizeof *SurveyProfile);
-    ClearSkips(&SurveySkips);
-}
-
-void SurveyFolder(const char *path)
-{
+    // Every walk descends into subfolders; the flag is the window's, and nothing clears it.
     Recurse = 1;
-    ResetSurveyResults();
-    SurveyFoldersRead = 0;
-    SurveyEntriesRead = 0;
-
-    VolumeClusterSize = QueryClusterSize(path);
-
+    StartSurvey(survey);
     if (SurveyPathLength(path) != SurveyPathFits) {
         // Callers refuse such paths; one that slips through is told, not walked.
-        if (CountSkip(&SurveySkips, SkipTooLong))
-            KeepSkipExample(&SurveySkips, SkipTooLong, path, PathTooLongCause);
+        if (CountSkip(&survey->skips, SkipTooLong))
+            KeepSkipExample(&survey->skips, SkipTooLong, path, PathTooLongCause);
         return;
     }
     char pattern[PatternSize];
     MakeRootPattern(path, pattern);
-    BeginTally(&WindowTally);
-    NextDepth = 0;
-    ParentBucket = -1;
-    WalkPattern(pattern);
-    MergeTally(&WindowTally);
-    MergeBuckets(&WindowTally);
-    FinishTallies();
+    PatternWalk walk;
+    memset(&walk, 0, sizeof walk);
+    walk.survey = survey;
+    walk.parentBucket = -1;
+    walk.levelBucket = -1;
+    BeginTally(&walk.tally, survey);
+    WalkPattern(&walk, pattern);
+    MergeTally(survey, &walk.tally);
+    FinishSurvey(survey);
+}
+
+void SurveyFolder(const char *path)
+{
+    VolumeClusterSize = QueryClusterSize(path);
+    WalkFolder(&WindowSurvey, path);
+    SurveyTotals(&WindowSurvey, &AllocationTotals);
 }

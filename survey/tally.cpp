@@ -3,64 +3,96 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "survey/utf8.h"
+
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <pthread.h>
 #endif
 
-int SurveyFolderDepth = -1;
-uint32_t SurveyFolderClusterSize;
-FolderBucket *FolderBuckets;
-int FolderBucketCount;
-
-// Room for buckets in FolderBuckets.
-static int FolderBucketsSize;
-
-#ifndef _WIN32
-// FolderBuckets, which grows while the Linux walk's threads make buckets. The window's walk
-// has one thread, and needs no lock.
-static pthread_mutex_t BucketLock = PTHREAD_MUTEX_INITIALIZER;
-#define LOCK_BUCKETS() pthread_mutex_lock(&BucketLock)
-#define UNLOCK_BUCKETS() pthread_mutex_unlock(&BucketLock)
-#else
-#define LOCK_BUCKETS()
-#define UNLOCK_BUCKETS()
-#endif
-
-SurveyTarget SurveyTargets[MostTargets];
-int SurveyTargetCount;
-TargetCost TargetResults[MostTargets];
-
-// The merged sums of the walkers so far; made into the results by FinishTallies.
-static struct {
-    ExactBytes raw;
-    ExactBytes allocated[AccountedSizeCount];
-    int failed;
-} Merged;
-
-// Whether the survey feeds the model: some target takes it.
-static int ModelInUse(int model)
+void AccountEntry(uint64_t size, ExactBytes *raw, ExactBytes *allocated)
 {
-    for (int i = 0; i < SurveyTargetCount; i++)
-        if (SurveyTargets[i].model == FileSystemModels[model])
-            return 1;
-    return 0;
+    AddBytes(raw, size);
+    if (size == 0)
+        return; // an empty entry occupies no cluster
+    for (int i = 0; AccountedClusterSizes[i] != 0; i++)
+        AddRoundedUp(&allocated[i], size, AccountedClusterSizes[i]);
 }
 
-void BeginTally(SurveyTally *tally)
+// The largest file of the second class (the first holds the empty files), and of the last but
+// one: 512 bytes and 1 GiB.
+enum { FirstClassShift = 9, LastClassShift = 30 };
+
+uint64_t ProfileClassLimit(int profileClass)
+{
+    if (profileClass == 0)
+        return 0;
+    if (profileClass >= ProfileClassCount - 1)
+        return UINT64_MAX;
+    return (uint64_t)1 << (FirstClassShift + profileClass - 1);
+}
+
+static int ProfileClassOf(uint64_t size)
+{
+    if (size == 0)
+        return 0;
+    int profileClass = 1;
+    while (profileClass < ProfileClassCount - 1 && size > ProfileClassLimit(profileClass))
+        profileClass++;
+    return profileClass;
+}
+
+void ProfileFile(FileSizeProfile *profile, uint64_t size)
+{
+    int profileClass = ProfileClassOf(size);
+    profile->files[profileClass]++;
+    AccountEntry(size, &profile->rawBytes[profileClass], profile->allocatedBytes[profileClass]);
+}
+
+void StartSurvey(Survey *survey)
+{
+    memset(&survey->rawBytes, 0, sizeof survey->rawBytes);
+    memset(survey->allocatedBytes, 0, sizeof survey->allocatedBytes);
+    ClearSkips(&survey->skips);
+    memset(&survey->profile, 0, sizeof survey->profile);
+    memset(survey->targetCosts, 0, sizeof survey->targetCosts);
+    memset(survey->targetStates, 0, sizeof survey->targetStates);
+    survey->largeFiles = 0;
+    survey->largeFileExamples = 0;
+    for (int i = 0; i < survey->bucketCount; i++)
+        free(survey->buckets[i].path);
+    survey->bucketCount = 0;
+    survey->tallyFailed = 0;
+
+    // Each model the targets use once, however many of its cluster sizes they take.
+    survey->modelCount = 0;
+    survey->smallestLargestFile = 0;
+    for (int i = 0; i < survey->targetCount; i++) {
+        const FileSystemModel *model = survey->targets[i].model;
+        int m = 0;
+        while (m < survey->modelCount && survey->models[m] != model)
+            m++;
+        if (m == survey->modelCount)
+            survey->models[survey->modelCount++] = model;
+        survey->targetModel[i] = m;
+        if (model->largestFile != 0 && (survey->smallestLargestFile == 0 ||
+                                        model->largestFile < survey->smallestLargestFile))
+            survey->smallestLargestFile = model->largestFile;
+    }
+}
+
+void BeginTally(SurveyTally *tally, const Survey *survey)
 {
     memset(tally, 0, sizeof *tally);
-    if (SurveyProfile != NULL) {
+    tally->survey = survey;
+    if (survey->profileWanted) {
         tally->profile = (FileSizeProfile *)calloc(1, sizeof(FileSizeProfile));
         tally->failed |= tally->profile == NULL;
     }
-    if (SurveyTargetCount > 0) {
-        tally->targets = (TargetCost *)calloc((size_t)SurveyTargetCount, sizeof(TargetCost));
+    if (survey->targetCount > 0) {
+        tally->targets = (TargetTally *)calloc((size_t)survey->targetCount, sizeof(TargetTally));
         tally->failed |= tally->targets == NULL;
     }
 }
-
 
 // The name's length in UTF-16 code units: a character beyond the BMP is a surrogate pair, any
 // other a unit, and a byte that starts no valid UTF-8 sequence a unit of its own.
@@ -76,13 +108,15 @@ static uint32_t Utf16Units(const char *name, uint32_t bytes)
     const unsigned char *at = (const unsigned char *)name;
     const unsigned char *end = at + bytes;
     while (at < end) {
-        int length;
-        units += Utf8CodePoint(at, end, &length) >= 0x10000 ? 2 : 1; // a surrogate pair
-        at += length;
+        unsigned codePoint = 0;
+        int length = Utf8Character(at, &codePoint);
+        units += length == 4 ? 2 : 1; // four bytes are a character beyond the BMP
+        at += length > 0 ? length : 1;
     }
     return units;
 }
 
+// An entry as the models see it: only a file has data, and only its size counts there.
 static void See(const char *name, enum EntryKind kind, uint64_t size, SeenEntry *seen)
 {
     seen->name = name;
@@ -93,46 +127,21 @@ static void See(const char *name, enum EntryKind kind, uint64_t size, SeenEntry 
     seen->size = kind == EntryFile ? size : 0;
 }
 
-int AddFolderBucket(int parent, int depth, char *path)
+void BeginFolderTally(const SurveyTally *tally, FolderTally *folder, const char *ownName,
+                      int bucket)
 {
-    LOCK_BUCKETS();
-    int bucket = -1;
-    if (FolderBucketCount == FolderBucketsSize) {
-        int size = FolderBucketsSize * 2 + 64;
-        FolderBucket *grown = (FolderBucket *)realloc(FolderBuckets, (size_t)size * sizeof *grown);
-        if (grown != NULL) {
-            FolderBuckets = grown;
-            FolderBucketsSize = size;
-        }
-    }
-    if (path != NULL && FolderBucketCount < FolderBucketsSize) {
-        bucket = FolderBucketCount++;
-        FolderBucket *made = &FolderBuckets[bucket];
-        memset(made, 0, sizeof *made);
-        made->parent = parent;
-        made->depth = depth;
-        made->path = path;
-    } else {
-        free(path);
-    }
-    UNLOCK_BUCKETS();
-    return bucket;
-}
-
-void MarkBucketPartial(int bucket)
-{
-    if (bucket < 0)
+    folder->bucket = bucket;
+    if (tally->targets == NULL)
         return;
-    LOCK_BUCKETS();
-    FolderBuckets[bucket].partial = 1;
-    UNLOCK_BUCKETS();
-}
-
-static void AddFigures(FolderFigures *to, const FolderFigures *from)
-{
-    to->files += from->files;
-    AddExactBytes(&to->raw, &from->raw);
-    AddExactBytes(&to->allocated, &from->allocated);
+    const Survey *survey = tally->survey;
+    SeenEntry own;
+    See(ownName, EntryFolder, 0, &own);
+    for (int m = 0; m < survey->modelCount; m++) {
+        const FileSystemModel *model = survey->models[m];
+        memset(folder->states[m].bytes, 0, model->folderStateSize);
+        if (model->ownName != NULL)
+            model->ownName(&own, folder->states[m].bytes);
+    }
 }
 
 // The walker's figures of bucket, made room for; null without memory (the walker's tally then
@@ -155,25 +164,13 @@ static FolderFigures *WalkerFigures(SurveyTally *tally, int bucket)
     return &tally->buckets[bucket];
 }
 
-void BeginFolderTally(FolderTally *folder, const char *ownName, int bucket)
+int TallyEntry(SurveyTally *tally, FolderTally *folder, const char *name, enum EntryKind kind,
+               uint64_t size)
 {
-    memset(folder, 0, sizeof *folder);
-    folder->bucket = bucket;
-    if (SurveyTargetCount == 0)
-        return;
-    SeenEntry own;
-    See(ownName, EntryFolder, 0, &own);
-    for (int model = 0; model < FileSystemModelCount; model++)
-        if (ModelInUse(model) && FileSystemModels[model]->ownName != NULL)
-            FileSystemModels[model]->ownName(&own, &folder->sums[model]);
-}
-
-void TallyEntry(SurveyTally *tally, FolderTally *folder, const char *name, enum EntryKind kind,
-                uint64_t size)
-{
-    FolderEntry entry;
-    entry.size = size;
-    AccountEntry(&entry, &tally->raw, tally->allocated);
+    // A further name has been counted under the first; every other entry counts its size.
+    AccountEntry(kind == EntryFurtherName ? 0 : size, &tally->raw, tally->allocated);
+    if (kind == EntrySelfOrParent)
+        return 0;
     if (tally->profile != NULL && (kind == EntryFile || kind == EntryLink))
         ProfileFile(tally->profile, size);
     if (folder->bucket >= 0 && kind == EntryFile) {
@@ -181,20 +178,20 @@ void TallyEntry(SurveyTally *tally, FolderTally *folder, const char *name, enum 
         if (figures != NULL) {
             figures->files++;
             AddBytes(&figures->raw, size);
-            AddRoundedUp(&figures->allocated, size, SurveyFolderClusterSize);
+            AddRoundedUp(&figures->allocated, size, tally->survey->folderClusterSize);
         }
     }
     if (tally->targets == NULL)
-        return;
+        return 0;
 
+    const Survey *survey = tally->survey;
     SeenEntry seen;
     See(name, kind, size, &seen);
-    for (int model = 0; model < FileSystemModelCount; model++)
-        if (ModelInUse(model))
-            FileSystemModels[model]->nameSeen(&seen, &folder->sums[model]);
-    for (int i = 0; i < SurveyTargetCount; i++) {
-        const SurveyTarget *target = &SurveyTargets[i];
-        TargetCost *cost = &tally->targets[i];
+    for (int m = 0; m < survey->modelCount; m++)
+        survey->models[m]->nameSeen(&seen, folder->states[m].bytes);
+    for (int i = 0; i < survey->targetCount; i++) {
+        const SurveyTarget *target = &survey->targets[i];
+        TargetCost *cost = &tally->targets[i].cost;
         if (!seen.isFolder) {
             cost->files++;
             if (target->model->largestFile != 0 && seen.size > target->model->largestFile)
@@ -202,20 +199,74 @@ void TallyEntry(SurveyTally *tally, FolderTally *folder, const char *name, enum 
         }
         target->model->entryCost(&seen, target->clusterSize, cost);
     }
+    if (survey->smallestLargestFile == 0 || seen.size <= survey->smallestLargestFile)
+        return 0;
+    tally->largeFiles++;
+    return tally->largeFileExamples < SkipExampleCount;
+}
+
+void KeepLargeFile(SurveyTally *tally, const char *path, uint64_t size)
+{
+    if (tally->largeFileExamples == SkipExampleCount)
+        return;
+    LargeFileExample *example = &tally->largeFileExample[tally->largeFileExamples++];
+    example->size = size;
+    MakeExamplePath(path, strlen(path), NULL, example->path);
 }
 
 void EndFolderTally(SurveyTally *tally, const FolderTally *folder)
 {
     if (tally->targets == NULL)
         return;
-    for (int i = 0; i < SurveyTargetCount; i++) {
-        const SurveyTarget *target = &SurveyTargets[i];
-        int model = 0;
-        while (FileSystemModels[model] != target->model)
-            model++;
-        tally->targets[i].folders++;
-        target->model->folderCost(&folder->sums[model], target->clusterSize, &tally->targets[i]);
+    const Survey *survey = tally->survey;
+    for (int i = 0; i < survey->targetCount; i++) {
+        const SurveyTarget *target = &survey->targets[i];
+        TargetTally *own = &tally->targets[i];
+        own->cost.folders++;
+        target->model->folderCost(folder->states[survey->targetModel[i]].bytes,
+                                  target->clusterSize, &own->cost, own->state.bytes);
     }
+}
+
+void MarkBucketPartial(SurveyTally *tally, int bucket)
+{
+    if (bucket < 0)
+        return;
+    FolderFigures *figures = WalkerFigures(tally, bucket);
+    if (figures != NULL)
+        figures->partial = 1;
+}
+
+int AddFolderBucket(Survey *survey, int parent, int depth, char *path)
+{
+    if (survey->bucketCount == survey->bucketsSize) {
+        int size = survey->bucketsSize * 2 + 64;
+        FolderBucket *grown =
+            (FolderBucket *)realloc(survey->buckets, (size_t)size * sizeof *grown);
+        if (grown != NULL) {
+            survey->buckets = grown;
+            survey->bucketsSize = size;
+        }
+    }
+    if (path == NULL || survey->bucketCount == survey->bucketsSize) {
+        free(path);
+        return -1;
+    }
+    int bucket = survey->bucketCount++;
+    FolderBucket *made = &survey->buckets[bucket];
+    memset(made, 0, sizeof *made);
+    made->parent = parent;
+    made->depth = depth;
+    made->path = path;
+    return bucket;
+}
+
+static void AddFigures(FolderFigures *to, const FolderFigures *from)
+{
+    to->files += from->files;
+    AddExactBytes(&to->raw, &from->raw);
+    AddExactBytes(&to->allocated, &from->allocated);
+    to->partial |= from->partial;
 }
 
 static void AddProfile(FileSizeProfile *to, const FileSizeProfile *from)
@@ -236,78 +287,53 @@ static void AddTargetCost(TargetCost *to, const TargetCost *from)
     to->files += from->files;
     to->folders += from->folders;
     to->tooLargeFiles += from->tooLargeFiles;
-    for (int i = 0; i < 2; i++)
-        to->modelCount[i] += from->modelCount[i];
 }
 
-void MergeTally(SurveyTally *tally)
+void MergeTally(Survey *survey, SurveyTally *tally)
 {
-    AddExactBytes(&Merged.raw, &tally->raw);
+    AddExactBytes(&survey->rawBytes, &tally->raw);
     for (int i = 0; i < AccountedSizeCount; i++)
-        AddExactBytes(&Merged.allocated[i], &tally->allocated[i]);
-    if (tally->profile != NULL && SurveyProfile != NULL)
-        AddProfile(SurveyProfile, tally->profile);
+        AddExactBytes(&survey->allocatedBytes[i], &tally->allocated[i]);
+    if (tally->profile != NULL)
+        AddProfile(&survey->profile, tally->profile);
     if (tally->targets != NULL)
-        for (int i = 0; i < SurveyTargetCount; i++)
-            AddTargetCost(&TargetResults[i], &tally->targets[i]);
-    Merged.failed |= tally->failed;
+        for (int i = 0; i < survey->targetCount; i++) {
+            AddTargetCost(&survey->targetCosts[i], &tally->targets[i].cost);
+            const FileSystemModel *model = survey->targets[i].model;
+            if (model->mergeSurvey != NULL)
+                model->mergeSurvey(survey->targetStates[i].bytes, tally->targets[i].state.bytes);
+        }
+    survey->largeFiles += tally->largeFiles;
+    for (int i = 0; i < tally->largeFileExamples && survey->largeFileExamples < SkipExampleCount;
+         i++)
+        survey->largeFileExample[survey->largeFileExamples++] = tally->largeFileExample[i];
+    for (int i = 0; i < tally->bucketsSize && i < survey->bucketCount; i++)
+        AddFigures(&survey->buckets[i].own, &tally->buckets[i]);
+    survey->tallyFailed |= tally->failed;
     free(tally->profile);
     free(tally->targets);
+    free(tally->buckets);
     tally->profile = NULL;
     tally->targets = NULL;
-}
-
-void MergeBuckets(SurveyTally *tally)
-{
-    LOCK_BUCKETS();
-    for (int i = 0; i < tally->bucketsSize && i < FolderBucketCount; i++)
-        AddFigures(&FolderBuckets[i].own, &tally->buckets[i]);
-    UNLOCK_BUCKETS();
-    free(tally->buckets);
     tally->buckets = NULL;
     tally->bucketsSize = 0;
 }
 
-void ResetTallies(void)
+void FinishSurvey(Survey *survey)
 {
-    memset(&Merged, 0, sizeof Merged);
-    memset(TargetResults, 0, sizeof TargetResults);
-    for (int i = 0; i < FolderBucketCount; i++)
-        free(FolderBuckets[i].path);
-    FolderBucketCount = 0;
-}
-
-int TalliesFailed(void)
-{
-    return Merged.failed;
-}
-
-void FlushTallyTotals(SurveyTally *tally)
-{
-    AllocationTotals.RawBytes += ExactValue(&tally->raw);
-    for (int i = 0; i < AccountedSizeCount; i++)
-        AllocationTotals.AllocatedBytes[i] += ExactValue(&tally->allocated[i]);
-    memset(&tally->raw, 0, sizeof tally->raw);
-    memset(tally->allocated, 0, sizeof tally->allocated);
-}
-
-void FinishTallies(void)
-{
-    // One conversion of each exact sum: the same totals for any number of walkers.
-    AllocationTotals.RawBytes += ExactValue(&Merged.raw);
-    for (int i = 0; i < AccountedSizeCount; i++)
-        AllocationTotals.AllocatedBytes[i] += ExactValue(&Merged.allocated[i]);
-    for (int i = 0; i < SurveyTargetCount; i++)
-        SurveyTargets[i].model->surveyCost(SurveyTargets[i].clusterSize, &TargetResults[i]);
+    for (int i = 0; i < survey->targetCount; i++) {
+        const SurveyTarget *target = &survey->targets[i];
+        if (target->model->surveyCost != NULL)
+            target->model->surveyCost(survey->targetStates[i].bytes, target->clusterSize,
+                                      &survey->targetCosts[i]);
+    }
     // Each bucket's whole subtree: a bucket is made after the one above it, so going from the
     // last to the first finishes every bucket before it is added to its parent.
-    for (int i = 0; i < FolderBucketCount; i++)
-        FolderBuckets[i].whole = FolderBuckets[i].own;
-    for (int i = FolderBucketCount - 1; i > 0; i--) {
-        FolderBucket *bucket = &FolderBuckets[i];
-        if (bucket->parent < 0)
-            continue;
-        AddFigures(&FolderBuckets[bucket->parent].whole, &bucket->whole);
-        FolderBuckets[bucket->parent].partial |= bucket->partial;
+    for (int i = 0; i < survey->bucketCount; i++)
+        survey->buckets[i].whole = survey->buckets[i].own;
+    for (int i = survey->bucketCount - 1; i > 0; i--) {
+        const FolderBucket *bucket = &survey->buckets[i];
+        if (bucket->parent >= 0)
+            AddFigures(&survey->buckets[bucket->parent].whole, &bucket->whole);
     }
 }

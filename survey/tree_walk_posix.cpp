@@ -59,7 +59,6 @@
 
 #include "platform/entry_names.h"
 #include "platform/posix_listing.h"
-#include "survey/folder_survey.h"
 #include "survey/tally.h"
 
 
@@ -71,12 +70,6 @@ enum { MostDescriptors = 1024 };
 
 // The fewest folders a thread keeps open: the one it lists and the one it goes down into.
 enum { LeastWindow = 2 };
-
-// The most threads: far beyond any gain, a bound for the arrays that hold them.
-enum { MostJobs = 256 };
-
-// How often the progress is told, in milliseconds.
-enum { ProgressInterval = 200 };
 
 // One folder of the tree, shared by the frames and queued tasks below it: its name for the
 // paths of examples, its device and inode to tell a loop and to check a reopened folder.
@@ -110,10 +103,13 @@ typedef struct {
     int descriptor;
 } Task;
 
+struct Walk;
+
 // One thread's walk: its own tally, merged once at the end, and its stack.
 typedef struct {
+    struct Walk *walk;
     SurveyTally tally;
-    SurveySkipRecord skips; // merged into SurveySkips when the walker ends
+    SurveySkipRecord skips; // merged into the survey's when the walker ends
     Frame *frames;
     int depth;
     int framesSize;
@@ -123,8 +119,25 @@ typedef struct {
     char *listing;
 } Walker;
 
-// What the threads of one walk share.
-static struct {
+// The files with more than one name met so far, by device and inode, so that each counts
+// once: an open-addressed table, doubled when half full. Files with one name, nearly all,
+// never enter it.
+typedef struct {
+    dev_t device;
+    ino_t inode;
+    int used;
+} FileIdentity;
+
+typedef struct {
+    pthread_mutex_t lock;
+    FileIdentity *slots;
+    size_t size; // a power of two, or 0 before the first
+    size_t used;
+} LinkedFileTable;
+
+// What the threads of one walk share; it lives on the stack of SurveyTree.
+typedef struct Walk {
+    Survey *survey;
     pthread_mutex_t lock; // the queue and the idle count
     pthread_cond_t changed; // work was queued, or the walk ended: for the walkers
     pthread_cond_t ended;   // the walk ended: for the progress's wait alone
@@ -138,29 +151,15 @@ static struct {
     int oneFileSystem;
     int eachHardLink;
     dev_t device; // of the start folder
-    pthread_mutex_t resultLock; // SurveySkips and the merged tallies, as walkers end
+    pthread_mutex_t resultLock; // the survey: its buckets as walkers make them, and the
+                                // walkers' tallies and skips as they end
     uint64_t folders;           // read so far; atomic
     uint64_t entries;
     int progressWanted;          // atomic: the next folder listed is told
     pthread_mutex_t progressLock;
     char progressFolder[ExamplePathSize];
+    LinkedFileTable linkedFiles;
 } Walk;
-
-// The files with more than one name met so far, by device and inode, so that each counts
-// once: an open-addressed table, doubled when half full. Files with one name, nearly all,
-// never enter it.
-typedef struct {
-    dev_t device;
-    ino_t inode;
-    int used;
-} FileIdentity;
-
-static struct {
-    pthread_mutex_t lock;
-    FileIdentity *slots;
-    size_t size; // a power of two, or 0 before the first
-    size_t used;
-} LinkedFiles;
 
 // The fewest slots of the table: enough for a tree with a few hard links.
 enum { LeastLinkedFiles = 1024 };
@@ -180,40 +179,39 @@ static FileIdentity *FindIdentity(FileIdentity *slots, size_t size, dev_t device
     return &slots[at];
 }
 
-static int GrowLinkedFiles(void)
+static int GrowLinkedFiles(LinkedFileTable *table)
 {
-    size_t size = LinkedFiles.size == 0 ? (size_t)LeastLinkedFiles : LinkedFiles.size * 2;
+    size_t size = table->size == 0 ? (size_t)LeastLinkedFiles : table->size * 2;
     FileIdentity *slots = (FileIdentity *)calloc(size, sizeof(FileIdentity));
     if (slots == NULL)
         return 0;
-    for (size_t i = 0; i < LinkedFiles.size; i++)
-        if (LinkedFiles.slots[i].used)
-            *FindIdentity(slots, size, LinkedFiles.slots[i].device, LinkedFiles.slots[i].inode) =
-                LinkedFiles.slots[i];
-    free(LinkedFiles.slots);
-    LinkedFiles.slots = slots;
-    LinkedFiles.size = size;
+    for (size_t i = 0; i < table->size; i++)
+        if (table->slots[i].used)
+            *FindIdentity(slots, size, table->slots[i].device, table->slots[i].inode) =
+                table->slots[i];
+    free(table->slots);
+    table->slots = slots;
+    table->size = size;
     return 1;
 }
 
 // Whether another name of the file was counted before in this walk; notes this one when not.
 // Without memory for the table the name counts: a total too large rather than one short.
-static int CountedBefore(const ListedEntry *status)
+static int CountedBefore(LinkedFileTable *table, const ListedEntry *status)
 {
-    pthread_mutex_lock(&LinkedFiles.lock);
+    pthread_mutex_lock(&table->lock);
     int before = 0;
-    if ((LinkedFiles.used + 1) * 2 <= LinkedFiles.size || GrowLinkedFiles()) {
-        FileIdentity *slot =
-            FindIdentity(LinkedFiles.slots, LinkedFiles.size, status->device, status->inode);
+    if ((table->used + 1) * 2 <= table->size || GrowLinkedFiles(table)) {
+        FileIdentity *slot = FindIdentity(table->slots, table->size, status->device, status->inode);
         before = slot->used;
         if (!before) {
             slot->device = status->device;
             slot->inode = status->inode;
             slot->used = 1;
-            LinkedFiles.used++;
+            table->used++;
         }
     }
-    pthread_mutex_unlock(&LinkedFiles.lock);
+    pthread_mutex_unlock(&table->lock);
     return before;
 }
 
@@ -289,18 +287,21 @@ static void FolderPath(const Folder *folder, const char *name, char *path)
 // The bucket a folder's files go to: its own down to the depth of the figures per folder, else
 // that of its ancestor at that depth; -1 when no figures per folder are made. Assigned as the
 // folder's listing starts, when the bucket above it has been assigned already.
-static int AssignBucket(Folder *folder)
+static int AssignBucket(Walk *walk, Folder *folder)
 {
     if (folder->bucket != UnassignedBucket)
         return folder->bucket;
     int parent = folder->parent != NULL ? folder->parent->bucket : -1;
-    if (SurveyFolderDepth < 0) {
+    int depth = walk->survey->folderDepth;
+    if (depth < 0) {
         folder->bucket = -1;
-    } else if (folder->depth > SurveyFolderDepth) {
+    } else if (folder->depth > depth) {
         folder->bucket = parent;
     } else {
         char *path = WholeFolderPath(folder);
-        folder->bucket = AddFolderBucket(parent, folder->depth, path);
+        pthread_mutex_lock(&walk->resultLock);
+        folder->bucket = AddFolderBucket(walk->survey, parent, folder->depth, path);
+        pthread_mutex_unlock(&walk->resultLock);
         if (folder->bucket < 0)
             folder->bucket = parent; // no memory for its own: its files still count above
     }
@@ -323,16 +324,13 @@ static void NoteTreeSkip(Walker *walker, enum SkipKind kind, const Folder *folde
     if (kind == SkipUnreadable)
         kind = FailureKind(cause);
     if (IsShortfall(kind))
-        MarkBucketPartial(BucketOf(folder));
+        MarkBucketPartial(&walker->tally, BucketOf(folder));
     if (CountSkip(&walker->skips, kind)) {
         char path[ExamplePathSize];
         FolderPath(folder, name, path);
         KeepSkipExample(&walker->skips, kind, path, cause);
     }
 }
-
-// What a passed-over link or further name is: no failure.
-static const SkipCause NoCause = {ReasonNone, 0};
 
 static int KeepName(Frame *frame, const char *name)
 {
@@ -353,6 +351,7 @@ static int KeepName(Frame *frame, const char *name)
 // Lists the open folder of frame whole: counts its entries and keeps its subfolders' names.
 static void ListFolder(Walker *walker, Frame *frame)
 {
+    Walk *walk = walker->walk;
     int descriptor = frame->descriptor;
     int failed = 0;
     int failure = 0; // the errno of the last failure
@@ -363,19 +362,19 @@ static void ListFolder(Walker *walker, Frame *frame)
     const char *ownName = frame->folder->name;
     if (frame->folder->parent == NULL && strrchr(ownName, '/') != NULL && ownName[1] != '\0')
         ownName = strrchr(ownName, '/') + 1; // the start folder, as given
-    BeginFolderTally(&folder, ownName, AssignBucket(frame->folder));
-    __atomic_add_fetch(&Walk.folders, 1, __ATOMIC_RELAXED);
+    BeginFolderTally(&walker->tally, &folder, ownName, AssignBucket(walk, frame->folder));
+    __atomic_add_fetch(&walk->folders, 1, __ATOMIC_RELAXED);
     for (;;) {
         // The progress learns of each batch of the listing, not only of whole folders, so that
         // inside a folder of a million files the counts move and the folder is named: the
         // entries counted so far, and this folder when the progress asks for one.
-        __atomic_add_fetch(&Walk.entries, entries, __ATOMIC_RELAXED);
+        __atomic_add_fetch(&walk->entries, entries, __ATOMIC_RELAXED);
         entries = 0;
-        if (__atomic_load_n(&Walk.progressWanted, __ATOMIC_RELAXED) &&
-            __atomic_exchange_n(&Walk.progressWanted, 0, __ATOMIC_RELAXED)) {
-            pthread_mutex_lock(&Walk.progressLock);
-            FolderPath(frame->folder, NULL, Walk.progressFolder);
-            pthread_mutex_unlock(&Walk.progressLock);
+        if (__atomic_load_n(&walk->progressWanted, __ATOMIC_RELAXED) &&
+            __atomic_exchange_n(&walk->progressWanted, 0, __ATOMIC_RELAXED)) {
+            pthread_mutex_lock(&walk->progressLock);
+            FolderPath(frame->folder, NULL, walk->progressFolder);
+            pthread_mutex_unlock(&walk->progressLock);
         }
         long filled = (long)getdents64(descriptor, walker->listing, ListingSize);
         if (filled == 0)
@@ -401,7 +400,7 @@ static void ListFolder(Walker *walker, Frame *frame)
             }
             if (entry.type == DT_DIR) {
                 entries++;
-                TallyEntry(&walker->tally, &folder, name, EntryFolder, 0);
+                TallyEntry(&walker->tally, &folder, name, EntryFolder, entry.size);
                 if (!KeepName(frame, name)) {
                     failed = 1;
                     failure = ENOMEM;
@@ -411,12 +410,15 @@ static void ListFolder(Walker *walker, Frame *frame)
                 // A further name of a file counted before adds nothing of its own; links and
                 // special files count, with nothing of their own either.
                 int furtherName = entry.type == DT_REG && entry.links > 1 &&
-                                  !Walk.eachHardLink && CountedBefore(&entry);
+                                  !walk->eachHardLink && CountedBefore(&walk->linkedFiles, &entry);
                 enum EntryKind kind = furtherName            ? EntryFurtherName
                                       : entry.type == DT_REG ? EntryFile
                                                              : EntryLink;
-                TallyEntry(&walker->tally, &folder, name, kind,
-                           kind == EntryFile ? entry.size : 0);
+                if (TallyEntry(&walker->tally, &folder, name, kind, entry.size)) {
+                    char path[ExamplePathSize];
+                    FolderPath(frame->folder, name, path);
+                    KeepLargeFile(&walker->tally, path, entry.size);
+                }
                 if (entry.type == DT_LNK)
                     NoteTreeSkip(walker, SkipLink, frame->folder, name, NoCause);
                 if (furtherName)
@@ -427,7 +429,7 @@ static void ListFolder(Walker *walker, Frame *frame)
     EndFolderTally(&walker->tally, &folder);
     if (failed)
         NoteTreeSkip(walker, SkipUnreadable, frame->folder, NULL, CauseOfErrno(failure));
-    __atomic_add_fetch(&Walk.entries, entries, __ATOMIC_RELAXED);
+    __atomic_add_fetch(&walk->entries, entries, __ATOMIC_RELAXED);
 }
 
 static int IsAncestor(const Folder *folder, const struct stat *status)
@@ -470,7 +472,7 @@ static int OpenSubfolder(Walker *walker, const Frame *frame, const char *name, F
         NoteTreeSkip(walker, SkipUnreadable, frame->folder, name, CauseOfErrno(error));
         return -1;
     }
-    if (Walk.oneFileSystem && status.st_dev != Walk.device) {
+    if (walker->walk->oneFileSystem && status.st_dev != walker->walk->device) {
         close(descriptor);
         return -1;
     }
@@ -509,7 +511,7 @@ static Frame *PushFrame(Walker *walker, Folder *folder, int descriptor)
     walker->openFrames++;
     // Over the window: the highest folder still open but the first waits closed until the walk
     // comes back. The first stays open: from it a folder whose way back up broke is found again.
-    if (walker->openFrames > Walk.window && walker->firstOpen < walker->depth - 1) {
+    if (walker->openFrames > walker->walk->window && walker->firstOpen < walker->depth - 1) {
         Frame *highest = &walker->frames[walker->firstOpen++];
         if (highest->descriptor >= 0) {
             close(highest->descriptor);
@@ -601,20 +603,21 @@ static void PopFrame(Walker *walker)
 // of which it keeps one.
 static void ShareWork(Walker *walker)
 {
-    if (__atomic_load_n(&Walk.idle, __ATOMIC_RELAXED) == 0)
+    Walk *walk = walker->walk;
+    if (__atomic_load_n(&walk->idle, __ATOMIC_RELAXED) == 0)
         return;
     // Frames that have handed over or walked all their subfolders stay so: the search starts
     // above them, so that a deep stack costs nothing here.
     while (walker->shareFrom < walker->depth - 1 &&
            walker->frames[walker->shareFrom].next >= walker->frames[walker->shareFrom].namesUsed)
         walker->shareFrom++;
-    pthread_mutex_lock(&Walk.lock);
+    pthread_mutex_lock(&walk->lock);
     int handed = 0;
     for (int level = walker->shareFrom; level < walker->depth; level++) {
         Frame *frame = &walker->frames[level];
         int newest = level == walker->depth - 1;
-        while (frame->descriptor >= 0 && Walk.idle > Walk.queued &&
-               Walk.queued < Walk.capacity && frame->next < frame->namesUsed) {
+        while (frame->descriptor >= 0 && walk->idle > walk->queued &&
+               walk->queued < walk->capacity && frame->next < frame->namesUsed) {
             const char *name = frame->names + frame->next;
             size_t after = frame->next + strlen(name) + 1;
             if (newest && after >= frame->namesUsed)
@@ -624,15 +627,15 @@ static void ShareWork(Walker *walker)
             int descriptor = OpenSubfolder(walker, frame, name, &child);
             if (descriptor < 0)
                 continue;
-            Walk.queue[Walk.queued].folder = child;
-            Walk.queue[Walk.queued].descriptor = descriptor;
-            Walk.queued++;
+            walk->queue[walk->queued].folder = child;
+            walk->queue[walk->queued].descriptor = descriptor;
+            walk->queued++;
             handed++;
         }
     }
     if (handed > 0)
-        pthread_cond_broadcast(&Walk.changed);
-    pthread_mutex_unlock(&Walk.lock);
+        pthread_cond_broadcast(&walk->changed);
+    pthread_mutex_unlock(&walk->lock);
 }
 
 // Walks the subtree of one task to its end.
@@ -671,19 +674,20 @@ static void WalkTask(Walker *walker, Task task)
     }
 }
 
-static void *RunWalker(void *unused)
+static void *RunWalker(void *shared)
 {
-    (void)unused;
+    Walk *walk = (Walk *)shared;
     Walker walker;
     memset(&walker, 0, sizeof walker);
+    walker.walk = walk;
     walker.listing = (char *)aligned_alloc(8, ListingSize);
-    BeginTally(&walker.tally);
+    BeginTally(&walker.tally, walk->survey);
 
-    pthread_mutex_lock(&Walk.lock);
+    pthread_mutex_lock(&walk->lock);
     for (;;) {
-        if (Walk.queued > 0) {
-            Task task = Walk.queue[--Walk.queued];
-            pthread_mutex_unlock(&Walk.lock);
+        if (walk->queued > 0) {
+            Task task = walk->queue[--walk->queued];
+            pthread_mutex_unlock(&walk->lock);
             if (walker.listing != NULL) {
                 WalkTask(&walker, task);
             } else {
@@ -691,29 +695,28 @@ static void *RunWalker(void *unused)
                 close(task.descriptor);
                 ReleaseFolder(task.folder);
             }
-            pthread_mutex_lock(&Walk.lock);
+            pthread_mutex_lock(&walk->lock);
             continue;
         }
-        if (Walk.finished)
+        if (walk->finished)
             break;
         // Written under the lock, read without it by ShareWork: atomic both ways.
-        __atomic_add_fetch(&Walk.idle, 1, __ATOMIC_RELAXED);
-        if (Walk.idle == Walk.jobs) {
-            Walk.finished = 1; // no work queued and nobody left to make any
-            pthread_cond_broadcast(&Walk.changed);
-            pthread_cond_broadcast(&Walk.ended);
+        __atomic_add_fetch(&walk->idle, 1, __ATOMIC_RELAXED);
+        if (walk->idle == walk->jobs) {
+            walk->finished = 1; // no work queued and nobody left to make any
+            pthread_cond_broadcast(&walk->changed);
+            pthread_cond_broadcast(&walk->ended);
             break;
         }
-        pthread_cond_wait(&Walk.changed, &Walk.lock);
-        __atomic_sub_fetch(&Walk.idle, 1, __ATOMIC_RELAXED);
+        pthread_cond_wait(&walk->changed, &walk->lock);
+        __atomic_sub_fetch(&walk->idle, 1, __ATOMIC_RELAXED);
     }
-    pthread_mutex_unlock(&Walk.lock);
+    pthread_mutex_unlock(&walk->lock);
 
-    pthread_mutex_lock(&Walk.resultLock);
-    MergeTally(&walker.tally);
-    MergeSkips(&SurveySkips, &walker.skips);
-    pthread_mutex_unlock(&Walk.resultLock);
-    MergeBuckets(&walker.tally);
+    pthread_mutex_lock(&walk->resultLock);
+    MergeTally(walk->survey, &walker.tally);
+    MergeSkips(&walk->survey->skips, &walker.skips);
+    pthread_mutex_unlock(&walk->resultLock);
     for (int i = 0; i < walker.framesSize; i++)
         free(walker.frames[i].names);
     free(walker.frames);
@@ -731,7 +734,7 @@ int AvailableProcessors(void)
 }
 
 // Shares the process's descriptors between the threads' windows and the queue.
-static void PlanDescriptors(int jobs)
+static void PlanDescriptors(Walk *walk, int jobs)
 {
     struct rlimit limit;
     long budget = MostDescriptors;
@@ -747,16 +750,18 @@ static void PlanDescriptors(int jobs)
     if (window < LeastWindow)
         window = LeastWindow;
     long capacity = budget - (long)jobs * window;
-    Walk.jobs = jobs;
-    Walk.window = window;
-    Walk.capacity = capacity > 0 ? (int)capacity : 0;
+    walk->jobs = jobs;
+    walk->window = window;
+    walk->capacity = capacity > 0 ? (int)capacity : 0;
 }
 
-static void WaitForWalkers(pthread_t *threads, int started)
+// Tells the progress every ProgressInterval until the walk has ended, then joins the threads.
+static void WaitForWalkers(Walk *walk, pthread_t *threads, int started)
 {
-    if (SurveyProgress != NULL) {
-        pthread_mutex_lock(&Walk.lock);
-        while (!Walk.finished) {
+    const Survey *survey = walk->survey;
+    if (survey->progress != NULL) {
+        pthread_mutex_lock(&walk->lock);
+        while (!walk->finished) {
             struct timespec until;
             clock_gettime(CLOCK_REALTIME, &until);
             until.tv_nsec += ProgressInterval * 1000000L;
@@ -764,41 +769,62 @@ static void WaitForWalkers(pthread_t *threads, int started)
                 until.tv_sec++;
                 until.tv_nsec -= 1000000000L;
             }
-            pthread_cond_timedwait(&Walk.ended, &Walk.lock, &until);
-            if (Walk.finished)
+            pthread_cond_timedwait(&walk->ended, &walk->lock, &until);
+            if (walk->finished)
                 break;
-            pthread_mutex_unlock(&Walk.lock);
+            pthread_mutex_unlock(&walk->lock);
             char folder[ExamplePathSize];
-            pthread_mutex_lock(&Walk.progressLock);
-            memcpy(folder, Walk.progressFolder, sizeof folder);
-            pthread_mutex_unlock(&Walk.progressLock);
-            SurveyProgress(__atomic_load_n(&Walk.folders, __ATOMIC_RELAXED),
-                             __atomic_load_n(&Walk.entries, __ATOMIC_RELAXED), folder);
-            __atomic_store_n(&Walk.progressWanted, 1, __ATOMIC_RELAXED);
-            pthread_mutex_lock(&Walk.lock);
+            pthread_mutex_lock(&walk->progressLock);
+            memcpy(folder, walk->progressFolder, sizeof folder);
+            pthread_mutex_unlock(&walk->progressLock);
+            survey->progress(survey->progressContext,
+                             __atomic_load_n(&walk->folders, __ATOMIC_RELAXED),
+                             __atomic_load_n(&walk->entries, __ATOMIC_RELAXED), folder);
+            __atomic_store_n(&walk->progressWanted, 1, __ATOMIC_RELAXED);
+            pthread_mutex_lock(&walk->lock);
         }
-        pthread_mutex_unlock(&Walk.lock);
+        pthread_mutex_unlock(&walk->lock);
     }
     for (int i = 0; i < started; i++)
         pthread_join(threads[i], NULL);
 }
 
-void SurveyTree(const char *path, const TreeWalkOptions *options)
+// Starts the walkers on the queued start folder and waits for them. With fewer threads than
+// planned the walk goes on with those there are; with none, the calling thread walks alone.
+static void RunWalk(Walk *walk)
 {
-    ResetSurveyResults();
-    memset(&Walk, 0, sizeof Walk);
-    Walk.progressWanted = 1; // the first folder listed is named at once
-    pthread_mutex_init(&Walk.lock, NULL);
-    pthread_cond_init(&Walk.changed, NULL);
-    pthread_cond_init(&Walk.ended, NULL);
-    pthread_mutex_init(&Walk.resultLock, NULL);
-    pthread_mutex_init(&Walk.progressLock, NULL);
+    pthread_t threads[MostJobs];
+    int started = 0;
+    for (; started < walk->jobs; started++)
+        if (pthread_create(&threads[started], NULL, RunWalker, walk) != 0)
+            break;
+    if (started == 0) {
+        walk->jobs = 1;
+        RunWalker(walk);
+    } else if (started < walk->jobs) {
+        pthread_mutex_lock(&walk->lock);
+        walk->jobs = started; // the waiting count must reach the threads there are
+        if (walk->idle == walk->jobs && walk->queued == 0) {
+            walk->finished = 1;
+            pthread_cond_broadcast(&walk->changed);
+            pthread_cond_broadcast(&walk->ended);
+        }
+        pthread_mutex_unlock(&walk->lock);
+    }
+    WaitForWalkers(walk, threads, started);
+}
+
+void SurveyTree(Survey *survey, const char *path, const TreeWalkOptions *options)
+{
+    StartSurvey(survey);
+    Walk walk;
+    memset(&walk, 0, sizeof walk);
+    walk.survey = survey;
+    walk.progressWanted = 1; // the first folder listed is named at once
     int jobs = options->jobs < 1 ? 1 : options->jobs > MostJobs ? MostJobs : options->jobs;
-    PlanDescriptors(jobs);
-    Walk.oneFileSystem = options->oneFileSystem;
-    Walk.eachHardLink = options->eachHardLink;
-    memset(&LinkedFiles, 0, sizeof LinkedFiles);
-    pthread_mutex_init(&LinkedFiles.lock, NULL);
+    PlanDescriptors(&walk, jobs);
+    walk.oneFileSystem = options->oneFileSystem;
+    walk.eachHardLink = options->eachHardLink;
 
     // The start folder's name for the paths of examples: as given, less trailing separators.
     size_t length = strlen(path);
@@ -809,53 +835,39 @@ void SurveyTree(const char *path, const TreeWalkOptions *options)
     Folder *root = NULL;
     if (descriptor >= 0 && fstat(descriptor, &status) == 0)
         root = MakeFolder(NULL, path, length, &status);
-    Task *queue = (Task *)malloc(((size_t)Walk.capacity + 1) * sizeof(Task));
+    Task *queue = (Task *)malloc(((size_t)walk.capacity + 1) * sizeof(Task));
     if (root == NULL || queue == NULL) {
         SkipCause cause = CauseOfErrno(descriptor < 0 ? errno : ENOMEM);
         if (descriptor >= 0)
             close(descriptor);
         free(root);
         free(queue);
-        if (CountSkip(&SurveySkips, SkipUnreadable))
-            KeepSkipExample(&SurveySkips, SkipUnreadable, path, cause);
-        pthread_mutex_destroy(&LinkedFiles.lock);
+        if (CountSkip(&survey->skips, SkipUnreadable))
+            KeepSkipExample(&survey->skips, SkipUnreadable, path, cause);
         return;
     }
-    Walk.device = status.st_dev;
-    Walk.queue = queue;
-    Walk.queue[0].folder = root;
-    Walk.queue[0].descriptor = descriptor;
-    Walk.queued = 1;
+    walk.device = status.st_dev;
+    walk.queue = queue;
+    walk.queue[0].folder = root;
+    walk.queue[0].descriptor = descriptor;
+    walk.queued = 1;
 
-    pthread_t threads[MostJobs];
-    int started = 0;
-    for (; started < Walk.jobs; started++)
-        if (pthread_create(&threads[started], NULL, RunWalker, NULL) != 0)
-            break;
-    if (started == 0) {
-        Walk.jobs = 1;
-        RunWalker(NULL); // no thread to be had: the calling one walks
-    } else if (started < Walk.jobs) {
-        pthread_mutex_lock(&Walk.lock);
-        Walk.jobs = started; // the waiting count must reach the threads there are
-        if (Walk.idle == Walk.jobs && Walk.queued == 0) {
-            Walk.finished = 1;
-            pthread_cond_broadcast(&Walk.changed);
-            pthread_cond_broadcast(&Walk.ended);
-        }
-        pthread_mutex_unlock(&Walk.lock);
-    }
-    WaitForWalkers(threads, started);
-
-    FinishTallies();
+    pthread_mutex_init(&walk.lock, NULL);
+    pthread_cond_init(&walk.changed, NULL);
+    pthread_cond_init(&walk.ended, NULL);
+    pthread_mutex_init(&walk.resultLock, NULL);
+    pthread_mutex_init(&walk.progressLock, NULL);
+    pthread_mutex_init(&walk.linkedFiles.lock, NULL);
+    RunWalk(&walk);
+    FinishSurvey(survey);
     free(queue);
-    pthread_mutex_destroy(&Walk.lock);
-    pthread_cond_destroy(&Walk.changed);
-    pthread_cond_destroy(&Walk.ended);
-    pthread_mutex_destroy(&Walk.resultLock);
-    pthread_mutex_destroy(&Walk.progressLock);
-    free(LinkedFiles.slots);
-    pthread_mutex_destroy(&LinkedFiles.lock);
+    free(walk.linkedFiles.slots);
+    pthread_mutex_destroy(&walk.lock);
+    pthread_cond_destroy(&walk.changed);
+    pthread_cond_destroy(&walk.ended);
+    pthread_mutex_destroy(&walk.resultLock);
+    pthread_mutex_destroy(&walk.progressLock);
+    pthread_mutex_destroy(&walk.linkedFiles.lock);
 }
 
 #endif

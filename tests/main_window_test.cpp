@@ -170,7 +170,7 @@ protected:
     void SetUp() override
     {
         CurrentPath[0] = '\0';
-        SurveySkips = SurveySkipRecord();
+        WindowSurvey.skips = SurveySkipRecord();
         AllocationTotals = AllocationTotalsRecord();
         VolumeClusterSize = 0;
         std::vector<SeenDialog> boxes = OpenMainWindow();
@@ -368,11 +368,11 @@ TEST_F(MainWindowTest, PathFieldTellsHowManyFoldersTheTotalLacks)
     HWND field = GetDlgItem(MainWindow, 11);
     for (const Case &c : cases) {
         strcpy(CurrentPath, "Z:\\daten");
-        SurveySkips = SurveySkipRecord();
-        SurveySkips.count[SkipUnreadable] = c.unreadable;
-        SurveySkips.count[SkipTooLong] = c.tooLong;
-        SurveySkips.count[SkipLink] = c.links;
-        SurveySkips.count[SkipHardLink] = c.hardLinks;
+        WindowSurvey.skips = SurveySkipRecord();
+        WindowSurvey.skips.count[SkipUnreadable] = c.unreadable;
+        WindowSurvey.skips.count[SkipTooLong] = c.tooLong;
+        WindowSurvey.skips.count[SkipLink] = c.links;
+        WindowSurvey.skips.count[SkipHardLink] = c.hardLinks;
         InvalidateRect(MainWindow, NULL, TRUE);
         UpdateWindow(MainWindow);
         char text[600] = "";
@@ -382,15 +382,15 @@ TEST_F(MainWindowTest, PathFieldTellsHowManyFoldersTheTotalLacks)
     }
     // The longest path made only of "&", with a note: nothing is cut.
     strcpy(CurrentPath, ("C:\\" + std::string(256, '&')).c_str());
-    SurveySkips = SurveySkipRecord();
-    SurveySkips.count[SkipTooLong] = UINT64_MAX;
+    WindowSurvey.skips = SurveySkipRecord();
+    WindowSurvey.skips.count[SkipTooLong] = UINT64_MAX;
     InvalidateRect(MainWindow, NULL, TRUE);
     UpdateWindow(MainWindow);
     char text[700] = "";
     GetWindowTextA(field, text, sizeof text);
     EXPECT_EQ("C:\\" + std::string(512, '&') + "  (18446744073709551615 Ordner nicht gezählt)",
               std::string(text));
-    SurveySkips = SurveySkipRecord();
+    WindowSurvey.skips = SurveySkipRecord();
 }
 
 TEST_F(MainWindowTest, DestroyingTheWindowPostsQuitWithZero)

@@ -133,11 +133,19 @@ TEST_F(SurveyFake, WithoutRecurseOnlyTheLevelItselfIsWalked)
     SurveyFolder("/r");
     ASSERT_EQ(30.0L, AllocationTotals.RawBytes);
 
-    AllocationTotals = AllocationTotalsRecord();
+    // One level walked as the window's walk walks each, with the flag cleared.
+    static Survey survey;
+    InitSurvey(&survey);
+    StartSurvey(&survey);
+    PatternWalk walk = {};
+    walk.survey = &survey;
+    walk.parentBucket = walk.levelBucket = -1;
+    BeginTally(&walk.tally, &survey);
     Recurse = 0;
-    WalkPattern("/r/*.*");
+    WalkPattern(&walk, "/r/*.*");
     Recurse = 1;
-    EXPECT_EQ(10.0L, AllocationTotals.RawBytes);
+    MergeTally(&survey, &walk.tally);
+    EXPECT_EQ(10.0L, ExactValue(&survey.rawBytes));
 }
 
 TEST_F(SurveyFake, OnlySelfAndParentAreNotDescendedInto)
@@ -165,12 +173,12 @@ TEST_F(SurveyFake, FailingSearchesKeepWhatWasReadAndGoOn)
     EXPECT_EQ(3.0L, AllocationTotals.RawBytes);
     EXPECT_EQ(0, FakeOpenSearches());
     // All three are short of entries: "locked" wholly, "partial" and "/f" itself in part.
-    EXPECT_EQ(3u, SurveySkips.count[SkipUnreadable]);
-    ASSERT_EQ(3, SurveySkips.failures);
-    EXPECT_STREQ("/f/locked", SurveySkips.failureExample[0]);
-    EXPECT_STREQ("/f/partial", SurveySkips.failureExample[1]);
-    EXPECT_STREQ("/f", SurveySkips.failureExample[2]);
-    EXPECT_STREQ("/f/locked", SurveySkips.first[SkipUnreadable]);
+    EXPECT_EQ(3u, WindowSurvey.skips.count[SkipUnreadable]);
+    ASSERT_EQ(3, WindowSurvey.skips.failures);
+    EXPECT_STREQ("/f/locked", WindowSurvey.skips.failureExample[0]);
+    EXPECT_STREQ("/f/partial", WindowSurvey.skips.failureExample[1]);
+    EXPECT_STREQ("/f", WindowSurvey.skips.failureExample[2]);
+    EXPECT_STREQ("/f/locked", WindowSurvey.skips.first[SkipUnreadable]);
 }
 
 TEST_F(SurveyFake, OnlyAFolderThatCouldNotBeListedCountsAsUnreadable)
@@ -198,11 +206,11 @@ TEST_F(SurveyFake, OnlyAFolderThatCouldNotBeListedCountsAsUnreadable)
         else if (c.added)
             FakeAddFolder("/u/sub/", {Self(), Parent(), {"two.bin", File, 2}});
         SurveyFolder("/u");
-        EXPECT_EQ(c.unreadable, SurveySkips.count[SkipUnreadable]) << c.what;
+        EXPECT_EQ(c.unreadable, WindowSurvey.skips.count[SkipUnreadable]) << c.what;
         if (c.unreadable != 0) {
-            EXPECT_STREQ("/u/sub", SurveySkips.first[SkipUnreadable]) << c.what;
+            EXPECT_STREQ("/u/sub", WindowSurvey.skips.first[SkipUnreadable]) << c.what;
         }
-        EXPECT_EQ(0u, SurveySkips.count[SkipTooLong]) << c.what;
+        EXPECT_EQ(0u, WindowSurvey.skips.count[SkipTooLong]) << c.what;
     }
 }
 
@@ -224,18 +232,18 @@ TEST_F(SurveyFake, LinksAndJunctionsCountAsEntriesAndAreNeverWalked)
                                                      "point of its own";
     for (const char *link : {"me", "root", "twin"})
         EXPECT_FALSE(Called(std::string("FindFirstFileA /l/") + link + "/*.*")) << link;
-    EXPECT_EQ(4u, SurveySkips.count[SkipLink]);
-    ASSERT_EQ(4, SurveySkips.links);
-    EXPECT_STREQ("/l/me", SurveySkips.linkExample[0]);
-    EXPECT_STREQ("/l/file-link", SurveySkips.linkExample[3]);
-    EXPECT_EQ(0u, SurveySkips.count[SkipUnreadable] + SurveySkips.count[SkipTooLong]);
+    EXPECT_EQ(4u, WindowSurvey.skips.count[SkipLink]);
+    ASSERT_EQ(4, WindowSurvey.skips.links);
+    EXPECT_STREQ("/l/me", WindowSurvey.skips.linkExample[0]);
+    EXPECT_STREQ("/l/file-link", WindowSurvey.skips.linkExample[3]);
+    EXPECT_EQ(0u, WindowSurvey.skips.count[SkipUnreadable] + WindowSurvey.skips.count[SkipTooLong]);
 
     // A folder right inside a mount point: Wine lists its ".." as a reparse point.
     FakeReset();
     FakeAddFolder("/m/", {Self(), {"..", Dir | Reparse, 0}, {"a.bin", File, 5}});
     SurveyFolder("/m");
     EXPECT_EQ(5.0L, AllocationTotals.RawBytes);
-    EXPECT_EQ(0u, SurveySkips.count[SkipLink]);
+    EXPECT_EQ(0u, WindowSurvey.skips.count[SkipLink]);
 }
 
 TEST_F(SurveyFake, NameTheCodePageCannotSpellIsWalkedThroughItsShortName)
@@ -259,7 +267,7 @@ TEST_F(SurveyFake, NameTheCodePageCannotSpellIsWalkedThroughItsShortName)
         FakeAddFolder("/w/" + reached + "/", {Self(), Parent(), {"inside.bin", File, 1000}});
         SurveyFolder("/w");
         EXPECT_EQ(c.raw, AllocationTotals.RawBytes) << c.what;
-        EXPECT_EQ(c.unreadable, SurveySkips.count[SkipUnreadable]) << c.what;
+        EXPECT_EQ(c.unreadable, WindowSurvey.skips.count[SkipUnreadable]) << c.what;
         EXPECT_EQ(0, FakeOpenSearches()) << c.what;
     }
 }
@@ -278,18 +286,18 @@ TEST_F(SurveyFake, ExamplesStopAtTheirLimitAndTheCountsGoOn)
     FakeAddFolderEntries("/x/", entries);
     SurveyFolder("/x");
 
-    EXPECT_EQ(12u, SurveySkips.count[SkipUnreadable]);
-    EXPECT_EQ(1u, SurveySkips.count[SkipTooLong]);
-    EXPECT_EQ(12u, SurveySkips.count[SkipLink]);
-    ASSERT_EQ(SkipExampleCount, SurveySkips.failures);
-    ASSERT_EQ(SkipExampleCount, SurveySkips.links);
+    EXPECT_EQ(12u, WindowSurvey.skips.count[SkipUnreadable]);
+    EXPECT_EQ(1u, WindowSurvey.skips.count[SkipTooLong]);
+    EXPECT_EQ(12u, WindowSurvey.skips.count[SkipLink]);
+    ASSERT_EQ(SkipExampleCount, WindowSurvey.skips.failures);
+    ASSERT_EQ(SkipExampleCount, WindowSurvey.skips.links);
     for (int i = 0; i < SkipExampleCount; i++) {
-        EXPECT_EQ("/x/locked" + std::to_string(i), SurveySkips.failureExample[i]);
-        EXPECT_EQ("/x/link" + std::to_string(i), SurveySkips.linkExample[i]);
+        EXPECT_EQ("/x/locked" + std::to_string(i), WindowSurvey.skips.failureExample[i]);
+        EXPECT_EQ("/x/link" + std::to_string(i), WindowSurvey.skips.linkExample[i]);
     }
-    EXPECT_STREQ("/x/locked0", SurveySkips.first[SkipUnreadable]);
-    EXPECT_EQ("/x/" + tooLong, SurveySkips.first[SkipTooLong]);
-    EXPECT_STREQ("/x/link0", SurveySkips.first[SkipLink]);
+    EXPECT_STREQ("/x/locked0", WindowSurvey.skips.first[SkipUnreadable]);
+    EXPECT_EQ("/x/" + tooLong, WindowSurvey.skips.first[SkipTooLong]);
+    EXPECT_STREQ("/x/link0", WindowSurvey.skips.first[SkipLink]);
 }
 
 TEST_F(SurveyFake, RoundingUpJustBelow2To64GivesExactly2To64)
@@ -326,7 +334,7 @@ TEST_F(SurveyFake, OneLengthRuleForEveryWayInAndTheSurveyKeepsIt)
         SurveyFolder(c.path.c_str());
         bool walked = c.state == SurveyPathFits;
         EXPECT_EQ(walked ? 700.0L : 0.0L, AllocationTotals.RawBytes) << c.path.size() << " bytes";
-        EXPECT_EQ(walked ? 0u : 1u, SurveySkips.count[SkipTooLong]) << c.path.size() << " bytes";
+        EXPECT_EQ(walked ? 0u : 1u, WindowSurvey.skips.count[SkipTooLong]) << c.path.size() << " bytes";
         for (const std::string &call : FakeCalls())
             EXPECT_LE(call.size(), std::string("FindFirstFileA ").size() + PatternSize - 1);
     }
@@ -394,8 +402,8 @@ TEST_F(SurveyFake, SubfolderWhosePatternWouldNotFitIsCountedButNotWalked)
     FakeAddFolder(parent + "/" + tooLong + "/", {Self(), Parent(), {"in.bin", File, 1000}});
     SurveyFolder(parent.c_str());
     EXPECT_EQ(1.0L, AllocationTotals.RawBytes);
-    EXPECT_EQ(1u, SurveySkips.count[SkipTooLong]);
-    EXPECT_EQ(parent + "/" + tooLong, SurveySkips.first[SkipTooLong]);
+    EXPECT_EQ(1u, WindowSurvey.skips.count[SkipTooLong]);
+    EXPECT_EQ(parent + "/" + tooLong, WindowSurvey.skips.first[SkipTooLong]);
     EXPECT_TRUE(Called("FindFirstFileA " + parent + "/" + fits + "/*.*"));
     EXPECT_FALSE(Called("FindFirstFileA " + parent + "/" + tooLong + "/*.*"));
     for (const std::string &call : FakeCalls())

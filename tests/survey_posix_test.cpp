@@ -222,6 +222,27 @@ protected:
     }
 };
 
+// The last survey of a case.
+Survey Walked;
+
+// Walks root into Walked: with the window's walk for jobs 0, else with the Linux walk's jobs
+// threads.
+void WalkWith(const std::string &root, int jobs)
+{
+    InitSurvey(&Walked);
+    if (jobs == 0) {
+        WalkFolder(&Walked, root.c_str());
+    } else {
+        TreeWalkOptions options = {jobs, 0, 0};
+        SurveyTree(&Walked, root.c_str(), &options);
+    }
+}
+
+long double WalkedRaw()
+{
+    return ExactValue(&Walked.rawBytes);
+}
+
 // Says why a special file could not be made; the test goes on without it.
 bool Made(bool made, const std::string &relative)
 {
@@ -304,20 +325,16 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         }
         Interpose.doomed = {tree.Path(c.doomed)};
         Interpose.fired = 0;
-        TreeWalkOptions options = {jobs, 0, 0};
-        if (jobs == 0)
-            SurveyFolder(tree.Root().c_str());
-        else
-            SurveyTree(tree.Root().c_str(), &options);
+        WalkWith(tree.Root(), jobs);
         std::string what = std::string(c.what) + ", " +
                            (jobs == 0 ? "window's walk" : std::to_string(jobs) + " threads");
         EXPECT_EQ(1, Interpose.fired) << what << ": the entry was not made to vanish";
-        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << what;
+        EXPECT_EQ((long double)expected, WalkedRaw()) << what;
         // The Linux walk tells a folder gone; the window's walk cannot tell it from a name it
         // cannot reach.
         enum SkipKind kind = jobs == 0 ? SkipUnreadable : SkipVanished;
-        EXPECT_EQ(c.vanished, SurveySkips.count[kind]) << what;
-        EXPECT_EQ(0u, SurveySkips.count[kind == SkipVanished ? SkipUnreadable : SkipVanished])
+        EXPECT_EQ(c.vanished, Walked.skips.count[kind]) << what;
+        EXPECT_EQ(0u, Walked.skips.count[kind == SkipVanished ? SkipUnreadable : SkipVanished])
             << what;
         EXPECT_FALSE(fs::exists(tree.Path(c.doomed))) << what;
     }
@@ -335,9 +352,9 @@ TEST_F(SurveyPosix, SpecialFilesAreNeverOpenedAndCountAsEmpty)
     MakeSpecial(tree, "data/loop-device", S_IFBLK, makedev(7, 0));
 
     Interpose.recording = true;
-    SurveyFolder(tree.Root().c_str());
+    WalkWith(tree.Root(), 0);
     Interpose.recording = false;
-    EXPECT_EQ(700.0L, AllocationTotals.RawBytes);
+    EXPECT_EQ(700.0L, WalkedRaw());
     EXPECT_EQ(2u, Interpose.opened.size()) << "one open per folder: the root and data";
     for (const std::string &opened : Interpose.opened)
         EXPECT_NE(std::string::npos, opened.find(" read-only folder")) << "opened " << opened;
@@ -356,12 +373,12 @@ TEST_F(SurveyPosix, StatIsMadeOnlyForRegularFilesWithVisibleNames)
     tree.Folder("empty");
     ASSERT_EQ(0, symlink("a.bin", tree.Path("link").c_str()));
     Interpose.recording = true;
-    SurveyFolder(tree.Root().c_str());
+    WalkWith(tree.Root(), 0);
     Interpose.recording = false;
     std::vector<std::string> statted = Interpose.statted;
     std::sort(statted.begin(), statted.end());
     EXPECT_EQ((std::vector<std::string>{"a.bin", "b.bin", "c.bin"}), statted);
-    EXPECT_EQ(80.0L, AllocationTotals.RawBytes);
+    EXPECT_EQ(80.0L, WalkedRaw());
     EXPECT_EQ(4u, Interpose.opened.size()) << "one open per folder: root, sub, .dot-folder, empty";
 }
 
@@ -382,17 +399,13 @@ TEST_F(SurveyPosix, ListingsWithoutEntryTypesGiveTheSameTotals)
     for (int jobs : {0, 2}) // the window's walk, and the text front end's
     for (bool untyped : {false, true}) {
         Interpose.untyped = untyped;
-        TreeWalkOptions options = {jobs, 0, 0};
-        if (jobs == 0)
-            SurveyFolder(tree.Root().c_str());
-        else
-            SurveyTree(tree.Root().c_str(), &options);
+        WalkWith(tree.Root(), jobs);
         std::string what = std::string(untyped ? "listing without types" : "listing with types") +
                            (jobs == 0 ? ", window's walk" : ", 2 threads");
-        EXPECT_EQ((long double)expected, AllocationTotals.RawBytes) << what;
+        EXPECT_EQ((long double)expected, WalkedRaw()) << what;
         EXPECT_EQ((long double)(1024 + 3072 + (5u << 20) + 100352),
-                  AllocationTotals.AllocatedBytes[0]) << what;
-        EXPECT_EQ(1u, SurveySkips.count[SkipLink]) << what;
+                  ExactValue(&Walked.allocatedBytes[0])) << what;
+        EXPECT_EQ(1u, Walked.skips.count[SkipLink]) << what;
     }
 }
 
@@ -416,8 +429,8 @@ TEST_F(SurveyPosix, NamesOfAnyBytesAreWalkedAndCounted)
         TestTree tree;
         tree.File(name + "/in-folder.bin", 1000);
         tree.File("files/" + name, 3);
-        SurveyFolder(tree.Root().c_str());
-        EXPECT_EQ(1003.0L, AllocationTotals.RawBytes) << ::testing::PrintToString(name);
+        WalkWith(tree.Root(), 0);
+        EXPECT_EQ(1003.0L, WalkedRaw()) << ::testing::PrintToString(name);
     }
 
     // Names of the longest length a file system allows, as files: as a folder such a name
@@ -427,8 +440,8 @@ TEST_F(SurveyPosix, NamesOfAnyBytesAreWalkedAndCounted)
     for (const std::string &name : longNames) {
         TestTree tree;
         tree.File(name, 4097);
-        SurveyFolder(tree.Root().c_str());
-        EXPECT_EQ(4097.0L, AllocationTotals.RawBytes) << ::testing::PrintToString(name);
+        WalkWith(tree.Root(), 0);
+        EXPECT_EQ(4097.0L, WalkedRaw()) << ::testing::PrintToString(name);
     }
 }
 
@@ -440,8 +453,8 @@ TEST_F(SurveyPosix, FolderOfThousandsOfEntriesCountsEachOnce)
     const std::string padding(60, 'p');
     for (int i = 0; i < count; i++)
         tree.File("many/" + padding + std::to_string(i), (uint64_t)i);
-    SurveyFolder(tree.Root().c_str());
-    EXPECT_EQ((long double)count * (count - 1) / 2, AllocationTotals.RawBytes);
+    WalkWith(tree.Root(), 0);
+    EXPECT_EQ((long double)count * (count - 1) / 2, WalkedRaw());
 }
 
 // Run as another user in a child process: root reads every folder whatever its mode.
@@ -479,14 +492,13 @@ TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingIsReportedAndTheWalk
             uint64_t answer[2] = {UINT64_MAX, UINT64_MAX};
             if (geteuid() != 0 || (setgroups(0, NULL) == 0 && setgid(65534) == 0 &&
                                    setuid(65534) == 0)) {
-                SurveyFolder(tree.Root().c_str());
-                answer[0] = (uint64_t)AllocationTotals.RawBytes;
-                answer[1] = SurveySkips.count[SkipUnreadable];
+                WalkWith(tree.Root(), 0);
+                answer[0] = (uint64_t)WalkedRaw();
+                answer[1] = Walked.skips.count[SkipUnreadable];
                 // The text front end's walk must agree, or the answer cannot match.
-                TreeWalkOptions options = {2, 0, 0};
-                SurveyTree(tree.Root().c_str(), &options);
-                if ((uint64_t)AllocationTotals.RawBytes != answer[0] ||
-                    SurveySkips.count[SkipUnreadable] != answer[1])
+                WalkWith(tree.Root(), 2);
+                if ((uint64_t)WalkedRaw() != answer[0] ||
+                    Walked.skips.count[SkipUnreadable] != answer[1])
                     answer[0] = answer[1] = UINT64_MAX - 1;
             }
             ssize_t written = write(pipeEnds[1], answer, sizeof answer);
@@ -554,10 +566,9 @@ TEST_F(SurveyPosix, AParentWhoseChildMovedOrWasLockedIsFoundAgainByName)
             long double answer[2] = {-1, -1};
             bool user = !asNobody || (setgid(65534) == 0 && setuid(65534) == 0);
             if (user && setrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
-                TreeWalkOptions options = {1, 0, 0};
-                SurveyTree(tree.Root().c_str(), &options);
-                answer[0] = AllocationTotals.RawBytes;
-                answer[1] = (long double)SurveySkips.count[SkipUnreadable];
+                WalkWith(tree.Root(), 1);
+                answer[0] = WalkedRaw();
+                answer[1] = (long double)Walked.skips.count[SkipUnreadable];
             }
             _exit(write(ends[1], answer, sizeof answer) == sizeof answer ? 0 : 1);
         }
@@ -601,29 +612,24 @@ TEST_F(SurveyPosix, EachFailureKeepsItsCause)
         Interpose.refused = "zu";
         Interpose.refusal = row.error;
         std::string what = std::string(strerror(row.error)) + (jobs == 0 ? ", window's walk" : "");
-        if (jobs == 0) {
-            SurveyFolder(tree.Root().c_str());
-        } else {
-            TreeWalkOptions options = {jobs, 0, 0};
-            SurveyTree(tree.Root().c_str(), &options);
-        }
+        WalkWith(tree.Root(), jobs);
         Interpose.refused.clear();
-        EXPECT_EQ(10.0L, AllocationTotals.RawBytes) << what;
+        EXPECT_EQ(10.0L, WalkedRaw()) << what;
         // A folder gone is told as such by the Linux walk: the total is whole for what exists.
         // The window's walk cannot tell it from a name it cannot reach, and keeps it unreadable.
         enum SkipKind kind =
             row.reason == ReasonVanished && jobs != 0 ? SkipVanished : SkipUnreadable;
-        ASSERT_EQ(1u, SurveySkips.count[kind]) << what;
-        EXPECT_EQ(0u, SurveySkips.count[kind == SkipVanished ? SkipUnreadable : SkipVanished])
+        ASSERT_EQ(1u, Walked.skips.count[kind]) << what;
+        EXPECT_EQ(0u, Walked.skips.count[kind == SkipVanished ? SkipUnreadable : SkipVanished])
             << what;
-        ASSERT_EQ(1, SurveySkips.failures) << what;
-        EXPECT_EQ(tree.Path("zu"), SurveySkips.failureExample[0]) << what;
-        EXPECT_EQ(row.reason, SurveySkips.failureCause[0].reason) << what;
-        EXPECT_EQ(row.reason, SurveySkips.firstCause[kind].reason) << what;
+        ASSERT_EQ(1, Walked.skips.failures) << what;
+        EXPECT_EQ(tree.Path("zu"), Walked.skips.failureExample[0]) << what;
+        EXPECT_EQ(row.reason, Walked.skips.failureCause[0].reason) << what;
+        EXPECT_EQ(row.reason, Walked.skips.firstCause[kind].reason) << what;
         // The window's walk on POSIX knows only the codes of its seam: "other" is a failure
         // of the system without a name of its own there.
         if (row.reason == ReasonOther && jobs != 0) {
-            EXPECT_EQ(row.error, SurveySkips.failureCause[0].code) << what;
+            EXPECT_EQ(row.error, Walked.skips.failureCause[0].code) << what;
         }
     }
 }
@@ -640,12 +646,11 @@ TEST_F(SurveyPosix, TheOnlyOtherSubfolderIsHandedToTheWaitingWalker)
     tree.File("rechts/b.bin", 2000);
     Interpose.holdFirstListing = true;
     Interpose.watchStatters = true;
-    TreeWalkOptions options = {2, 0, 0};
-    SurveyTree(tree.Root().c_str(), &options);
+    WalkWith(tree.Root(), 2);
     Interpose.holdFirstListing = false;
     Interpose.watchStatters = false;
-    EXPECT_EQ(3000.0L, AllocationTotals.RawBytes);
-    EXPECT_EQ(0u, SurveySkips.count[SkipUnreadable]);
+    EXPECT_EQ(3000.0L, WalkedRaw());
+    EXPECT_EQ(0u, Walked.skips.count[SkipUnreadable]);
     ASSERT_EQ(1u, Interpose.statter.count("a.bin"));
     ASSERT_EQ(1u, Interpose.statter.count("b.bin"));
     EXPECT_NE(Interpose.statter["a.bin"], Interpose.statter["b.bin"])

@@ -26,20 +26,26 @@ struct Result {
     uint64_t skipped[SkipKindCount];
 };
 
+// The last survey of a case, for what it passed over.
+Survey Surveyed;
+
 Result Take()
 {
+    AllocationTotalsRecord totals;
+    SurveyTotals(&Surveyed, &totals);
     Result result;
-    result.raw = AllocationTotals.RawBytes;
+    result.raw = totals.RawBytes;
     for (int i = 0; i < ClusterSizeCount; i++)
-        result.allocated[i] = AllocationTotals.AllocatedBytes[i];
+        result.allocated[i] = totals.AllocatedBytes[i];
     for (int kind = 0; kind < SkipKindCount; kind++)
-        result.skipped[kind] = SurveySkips.count[kind];
+        result.skipped[kind] = Surveyed.skips.count[kind];
     return result;
 }
 
-Result WindowSurvey(const std::string &path)
+Result WindowWalk(const std::string &path)
 {
-    SurveyFolder(path.c_str());
+    InitSurvey(&Surveyed);
+    WalkFolder(&Surveyed, path.c_str());
     return Take();
 }
 
@@ -47,7 +53,8 @@ Result TreeSurvey(const std::string &path, int jobs, int oneFileSystem = 0,
                   int eachHardLink = 0)
 {
     TreeWalkOptions options = {jobs, oneFileSystem, eachHardLink};
-    SurveyTree(path.c_str(), &options);
+    InitSurvey(&Surveyed);
+    SurveyTree(&Surveyed, path.c_str(), &options);
     return Take();
 }
 
@@ -123,7 +130,7 @@ TEST(TreeWalk, AgreesWithTheWindowsSurveyAndAnOwnCountForAnyNumberOfThreads)
     for (unsigned seed : {1u, 2u, 3u}) {
         VariedTree varied(seed);
         const std::string root = varied.tree.Root();
-        ExpectSame(varied.expected, WindowSurvey(root), "window's survey, seed " +
+        ExpectSame(varied.expected, WindowWalk(root), "window's survey, seed " +
                                                              std::to_string(seed));
         for (int jobs : {1, 2, 8})
             ExpectSame(varied.expected, TreeSurvey(root, jobs),
@@ -160,13 +167,13 @@ TEST(TreeWalk, AFileWithSeveralNamesCountsOnceUnlessEveryNameIsAsked)
     }
     once.skipped[SkipHardLink] = 2;
 
-    ExpectSame(every, WindowSurvey(tree.Root()), "window's survey");
+    ExpectSame(every, WindowWalk(tree.Root()), "window's survey");
     for (int jobs : {1, 2, 8}) {
         std::string what = std::to_string(jobs) + " threads";
         ExpectSame(once, TreeSurvey(tree.Root(), jobs), what);
-        ASSERT_EQ(2, SurveySkips.links) << what;
+        ASSERT_EQ(2, Surveyed.skips.links) << what;
         for (int i = 0; i < 2; i++) {
-            std::string example = SurveySkips.linkExample[i];
+            std::string example = Surveyed.skips.linkExample[i];
             EXPECT_TRUE(example == tree.Path("a/one.bin") || example == tree.Path("b/two.bin") ||
                         example == tree.Path("b/c/three.bin"))
                 << what << ": " << example;
@@ -182,8 +189,8 @@ TEST(TreeWalk, ExamplesBeginWithThePathAsGiven)
     ASSERT_EQ(0, symlink("/", tree.Path("data/root").c_str()));
     for (const std::string &given : {tree.Root(), tree.Root() + "/", tree.Root() + "//"}) {
         TreeSurvey(given, 2);
-        ASSERT_EQ(1u, SurveySkips.count[SkipLink]) << given;
-        EXPECT_EQ(tree.Root() + "/data/root", SurveySkips.first[SkipLink]) << given;
+        ASSERT_EQ(1u, Surveyed.skips.count[SkipLink]) << given;
+        EXPECT_EQ(tree.Root() + "/data/root", Surveyed.skips.first[SkipLink]) << given;
     }
 }
 
@@ -223,7 +230,7 @@ TEST(TreeWalk, DeepChainBeyondAnyPathLimitIsWalkedToItsBottom)
         EXPECT_EQ(0u, result.skipped[SkipUnreadable] + result.skipped[SkipTooLong]);
     }
     // The window's survey stops where its patterns end, and says so.
-    Result window = WindowSurvey(tree.Root());
+    Result window = WindowWalk(tree.Root());
     EXPECT_LT(window.raw, (long double)chain.files * 1000);
     EXPECT_EQ(1u, window.skipped[SkipTooLong]);
     std::string remove = "rm -rf '" + tree.Root() + "'";
@@ -307,9 +314,9 @@ TEST(TreeWalk, TotalsPast2To64AreTheSameForAnyNumberOfThreads)
     if (made) {
         for (int jobs : {1, 8, 64}) {
             TreeWalkOptions options = {jobs, 0, 0};
-            SurveyTree(root.c_str(), &options);
-            EXPECT_EQ((long double)raw, AllocationTotals.RawBytes) << jobs << " threads";
-            EXPECT_EQ((long double)at4096, AllocatedAt(&AllocationTotals, 4096))
+            Result result = TreeSurvey(root, jobs);
+            EXPECT_EQ((long double)raw, result.raw) << jobs << " threads";
+            EXPECT_EQ((long double)at4096, result.allocated[3])
                 << jobs << " threads";
         }
     }

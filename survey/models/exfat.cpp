@@ -1,16 +1,25 @@
 // exFAT as mkfs.exfat makes it. A folder is a run of 32-byte entries with no "." or "..": per
 // name a file entry, a stream entry and one name entry per 15 UTF-16 units. An empty file has
 // no cluster. The allocation bitmap and the up-case table are made by mkfs.
-#include "survey/file_system_model.h"
+#include <string.h>
+
+#include "survey/models/file_system_model.h"
 
 enum { ExfatEntrySize = 32 };
 
 // UTF-16 units one name entry holds.
 enum { ExfatNameUnits = 15 };
 
-static void ExfatNameSeen(const SeenEntry *entry, FolderSums *folder)
+// What a folder's listing adds up: its directory entries.
+typedef struct {
+    uint64_t entries;
+} ExfatFolder;
+static_assert(sizeof(ExfatFolder) <= ModelFolderStateSize, "a folder's state fits its room");
+
+static void ExfatNameSeen(const SeenEntry *entry, void *state)
 {
-    folder->sum[0] += 2 + (entry->nameUnits + ExfatNameUnits - 1) / ExfatNameUnits;
+    ExfatFolder *folder = (ExfatFolder *)state;
+    folder->entries += 2 + (entry->nameUnits + ExfatNameUnits - 1) / ExfatNameUnits;
 }
 
 static void ExfatEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
@@ -19,18 +28,16 @@ static void ExfatEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetC
         AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
 }
 
-static void ExfatFolderCost(const FolderSums *folder, uint32_t clusterSize, TargetCost *cost)
+// The volume's root holds the label, bitmap and up-case entries in its one cluster, with room
+// for the start folder's entries: the survey as a whole adds nothing. (At 512-byte clusters, 16
+// entries, a start folder's name of more than 165 UTF-16 units takes a second root cluster,
+// not counted.)
+static void ExfatFolderCost(const void *state, uint32_t clusterSize, TargetCost *cost, void *)
 {
-    uint64_t bytes = ExfatEntrySize * folder->sum[0];
+    const ExfatFolder *folder = (const ExfatFolder *)state;
+    uint64_t bytes = ExfatEntrySize * folder->entries;
     uint64_t taken = WholeClusters(bytes, clusterSize);
     AddBytes(&cost->folderBytes, taken > 0 ? taken : clusterSize); // never less than one
-}
-
-static void ExfatSurveyCost(uint32_t, TargetCost *)
-{
-    // The volume's root holds the label, bitmap and up-case entries in its one cluster, with
-    // room for the start folder's entries; but at 512-byte clusters (16 entries) a start
-    // folder's name of more than 165 UTF-16 units takes a second root cluster, not counted.
 }
 
 // mkfs.exfat's layout, as its boot sectors show it for images of many sizes and every cluster
@@ -89,7 +96,32 @@ static uint64_t ExfatImageBytes(uint32_t clusterSize, const TargetCost *cost)
     return 0;
 }
 
+// An exFAT boot sector names the file system at 3; the cluster size is two powers of two, of
+// sectors at 108 and of sectors a cluster at 109.
+static int ExfatSignature(const unsigned char *start, uint32_t *clusterSize)
+{
+    if (memcmp(start + 3, "EXFAT   ", 8) != 0)
+        return 0;
+    *clusterSize = (uint32_t)1 << (start[108] + start[109]);
+    return 1;
+}
+
+extern const FileSystemModel ExfatModel;
 const FileSystemModel ExfatModel = {
-    "exfat", 512, 32u << 20, 0,
-    ExfatNameSeen, NULL, ExfatEntryCost, ExfatFolderCost, ExfatSurveyCost, ExfatImageBytes,
+    .name = "exfat",
+    .leastCluster = 512,
+    .mostCluster = 32u << 20,
+    .largestFile = 0,
+    .folderStateSize = sizeof(ExfatFolder),
+    .surveyStateSize = 0,
+    .ownName = NULL,
+    .nameSeen = ExfatNameSeen,
+    .entryCost = ExfatEntryCost,
+    .folderCost = ExfatFolderCost,
+    .mergeSurvey = NULL,
+    .surveyCost = NULL,
+    .imageBytes = ExfatImageBytes,
+    .mountTypes = "exfat",
+    .windowsName = "exFAT",
+    .readSignature = ExfatSignature,
 };

@@ -2,7 +2,9 @@
 // 1 KiB in the MFT, which grows in steps as records are added. A small file's data stays in
 // its record; a folder's index stays in its record while its entries fit, and then moves to
 // index blocks of 4 KiB.
-#include "survey/file_system_model.h"
+#include <string.h>
+
+#include "survey/models/file_system_model.h"
 
 enum { NtfsRecordSize = 1024, NtfsIndexBlockSize = 4096 };
 
@@ -37,11 +39,12 @@ enum { NtfsNumberedShare = 900 };
 // about 200 entries of 104 to 168 bytes); in name order none was seen.
 enum { NtfsSecurityOutChance = 100, NtfsListChance = 50 };
 
-// What the model keeps in a TargetCost's modelCount, in thousandths (expected counts).
-enum {
-    CountExtraRecords, // second records of folders
-    CountMovedOut,     // clusters of security descriptors and attribute lists moved out
-};
+// What a target keeps over the survey: expected counts, in thousandths.
+typedef struct {
+    uint64_t extraRecords; // second records of folders
+    uint64_t movedOut;     // clusters of security descriptors and attribute lists moved out
+} NtfsSurvey;
+static_assert(sizeof(NtfsSurvey) <= ModelSurveyStateSize, "a target's state fits its room");
 
 // Records mkntfs makes; the first user record has number NtfsFirstUserRecord.
 enum { NtfsMadeRecords = 27, NtfsFirstUserRecord = 64 };
@@ -49,13 +52,15 @@ enum { NtfsMadeRecords = 27, NtfsFirstUserRecord = 64 };
 // The MFT grows by at least this much at a time.
 enum { NtfsLeastMftStep = 16384 };
 
-// What a folder's sums hold.
-enum {
-    SumEntryBytes,  // its index entries' bytes
-    SumOwnName,     // its own name's entry, which its record's index also holds
-    SumCandidate, // the key (NumberedKey) that most entries share, if any does
-    SumCounts,    // entries in the low half; in the high half the candidate's lead in votes
-};
+// What a folder's listing adds up.
+typedef struct {
+    uint64_t entryBytes; // its index entries' bytes
+    uint64_t ownName;    // its own name's entry, which its record's index also holds
+    uint64_t candidate;  // the key (NumberedKey) that most entries share, if any does
+    uint32_t entries;
+    uint32_t lead;       // the candidate's lead in votes
+} NtfsFolder;
+static_assert(sizeof(NtfsFolder) <= ModelFolderStateSize, "a folder's state fits its room");
 
 static uint64_t Align8(uint64_t bytes)
 {
@@ -87,26 +92,25 @@ static uint64_t NumberedKey(const char *name, uint32_t bytes)
 // order the folder lists its names in: each name votes for the candidate or against it, and
 // a candidate with no lead left is replaced. A part shared by a share s of the names ends with
 // a lead of at least (2s - 1) of them; a lead of l names means a share of at least l.
-static void NtfsNameSeen(const SeenEntry *entry, FolderSums *folder)
+static void NtfsNameSeen(const SeenEntry *entry, void *state)
 {
-    folder->sum[SumEntryBytes] += IndexEntryBytes(entry);
+    NtfsFolder *folder = (NtfsFolder *)state;
+    folder->entryBytes += IndexEntryBytes(entry);
     uint64_t key = NumberedKey(entry->name, entry->nameBytes);
-    uint64_t entries = (folder->sum[SumCounts] & 0xFFFFFFFFu) + 1;
-    uint64_t lead = folder->sum[SumCounts] >> 32;
-    if (lead == 0) {
-        folder->sum[SumCandidate] = key;
-        lead = 1;
-    } else if (key == folder->sum[SumCandidate]) {
-        lead++;
+    folder->entries++;
+    if (folder->lead == 0) {
+        folder->candidate = key;
+        folder->lead = 1;
+    } else if (key == folder->candidate) {
+        folder->lead++;
     } else {
-        lead--;
+        folder->lead--;
     }
-    folder->sum[SumCounts] = lead << 32 | entries;
 }
 
-static void NtfsOwnName(const SeenEntry *folderEntry, FolderSums *folder)
+static void NtfsOwnName(const SeenEntry *folderEntry, void *state)
 {
-    folder->sum[SumOwnName] = IndexEntryBytes(folderEntry);
+    ((NtfsFolder *)state)->ownName = IndexEntryBytes(folderEntry);
 }
 
 static void NtfsEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
@@ -142,16 +146,19 @@ static long double IndexBlocks(long double entryBytes, long double entry, int lo
     return blocks + IndexBlocks(above, entry + 8, 0, nameOrder, recordRoom, moves);
 }
 
-static void NtfsFolderCost(const FolderSums *folder, uint32_t clusterSize, TargetCost *cost)
+static void NtfsFolderCost(const void *state, uint32_t clusterSize, TargetCost *cost,
+                           void *surveyState)
 {
-    uint64_t entryBytes = folder->sum[SumEntryBytes];
-    uint64_t own = folder->sum[SumOwnName];
+    const NtfsFolder *folder = (const NtfsFolder *)state;
+    NtfsSurvey *survey = (NtfsSurvey *)surveyState;
+    uint64_t entryBytes = folder->entryBytes;
+    uint64_t own = folder->ownName;
     uint64_t room = NtfsIndexRoom > own ? NtfsIndexRoom - own : 0;
     if (entryBytes <= room)
         return;
-    uint64_t entries = folder->sum[SumCounts] & 0xFFFFFFFFu;
-    uint64_t lead = folder->sum[SumCounts] >> 32;
-    int nameOrder = folder->sum[SumCandidate] != 0 &&
+    uint64_t entries = folder->entries;
+    uint64_t lead = folder->lead;
+    int nameOrder = folder->candidate != 0 &&
                     lead * 1000 >= entries * (2 * NtfsNumberedShare - 1000);
     int moves = 0;
     long double blocks = IndexBlocks((long double)entryBytes,
@@ -161,19 +168,25 @@ static void NtfsFolderCost(const FolderSums *folder, uint32_t clusterSize, Targe
     uint64_t whole = (uint64_t)(blocks + 0.5L);
     AddBytes(&cost->folderBytes, WholeClusters(whole * NtfsIndexBlockSize, clusterSize));
     if (!nameOrder) {
-        cost->modelCount[CountMovedOut] +=
-            (uint64_t)moves * (NtfsSecurityOutChance + NtfsListChance);
-        cost->modelCount[CountExtraRecords] += (uint64_t)moves * NtfsListChance;
+        survey->movedOut += (uint64_t)moves * (NtfsSecurityOutChance + NtfsListChance);
+        survey->extraRecords += (uint64_t)moves * NtfsListChance;
     }
 }
 
-static void NtfsSurveyCost(uint32_t clusterSize, TargetCost *cost)
+static void NtfsMergeSurvey(void *to, const void *from)
 {
+    NtfsSurvey *sum = (NtfsSurvey *)to;
+    const NtfsSurvey *walker = (const NtfsSurvey *)from;
+    sum->extraRecords += walker->extraRecords;
+    sum->movedOut += walker->movedOut;
+}
+
+static void NtfsSurveyCost(const void *state, uint32_t clusterSize, TargetCost *cost)
+{
+    const NtfsSurvey *survey = (const NtfsSurvey *)state;
     // Whole clusters and records of the expected counts, rounded to the nearest.
-    AddBytes(&cost->recordBytes,
-             (cost->modelCount[CountMovedOut] + 500) / 1000 * (uint64_t)clusterSize);
-    uint64_t records = cost->files + cost->folders +
-                       (cost->modelCount[CountExtraRecords] + 500) / 1000;
+    AddBytes(&cost->recordBytes, (survey->movedOut + 500) / 1000 * (uint64_t)clusterSize);
+    uint64_t records = cost->files + cost->folders + (survey->extraRecords + 500) / 1000;
     uint64_t made = WholeClusters((uint64_t)NtfsMadeRecords * NtfsRecordSize, clusterSize);
     uint64_t needed = (NtfsFirstUserRecord + records) * NtfsRecordSize;
     if (needed <= made)
@@ -182,7 +195,34 @@ static void NtfsSurveyCost(uint32_t clusterSize, TargetCost *cost)
     AddBytes(&cost->recordBytes, WholeClusters(needed - made, step));
 }
 
+// An NTFS boot sector names the file system at 3; sectors of bytes at 11, and at 13 sectors a
+// cluster, or above 128 the negated power of two of them (clusters of 64 KiB and more).
+static int NtfsSignature(const unsigned char *start, uint32_t *clusterSize)
+{
+    if (memcmp(start + 3, "NTFS    ", 8) != 0)
+        return 0;
+    uint32_t sector = ReadLittle16(start + 11);
+    uint32_t perCluster = start[13];
+    *clusterSize = perCluster > 0x80 ? sector << (256 - perCluster) : sector * perCluster;
+    return 1;
+}
+
+extern const FileSystemModel NtfsModel;
 const FileSystemModel NtfsModel = {
-    "ntfs", 512, 65536, 0,
-    NtfsNameSeen, NtfsOwnName, NtfsEntryCost, NtfsFolderCost, NtfsSurveyCost, NULL,
+    .name = "ntfs",
+    .leastCluster = 512,
+    .mostCluster = 65536,
+    .largestFile = 0,
+    .folderStateSize = sizeof(NtfsFolder),
+    .surveyStateSize = sizeof(NtfsSurvey),
+    .ownName = NtfsOwnName,
+    .nameSeen = NtfsNameSeen,
+    .entryCost = NtfsEntryCost,
+    .folderCost = NtfsFolderCost,
+    .mergeSurvey = NtfsMergeSurvey,
+    .surveyCost = NtfsSurveyCost,
+    .imageBytes = NULL,
+    .mountTypes = "ntfs ntfs3",
+    .windowsName = "NTFS",
+    .readSignature = NtfsSignature,
 };

@@ -2,9 +2,10 @@
 // 32-byte entries: "." and "..", then per name one short entry, and before it one long-name
 // entry per 13 UTF-16 units unless the name is a valid short name. The FAT itself is made
 // whole by mkfs, so files and folders cost their clusters alone.
-#include "survey/file_system_model.h"
-
 #include <string.h>
+
+#include "survey/models/file_system_model.h"
+#include "survey/utf8.h"
 
 // Bytes of one directory entry.
 enum { FatEntrySize = 32 };
@@ -67,13 +68,15 @@ static int IsShortName(const char *name, uint32_t bytes)
     uint32_t characters[2] = {0, 0}; // per part: base, extension
     int partCase[2] = {0, 0};        // per part: 1 capitals seen, 2 small letters seen
     while (at < end) {
-        int length;
-        uint32_t c = Utf8CodePoint(at, end, &length);
+        unsigned c = 0;
+        int length = Utf8Character(at, &c);
         int part = dot != NULL && at > dot;
         if (at == dot) {
             at++;
             continue;
         }
+        if (length == 0)
+            return 0; // no character of any code page's short names
         at += length;
         enum ShortCase kind = ShortCharacterCase(c);
         if (kind == ShortInvalid)
@@ -87,12 +90,18 @@ static int IsShortName(const char *name, uint32_t bytes)
     return partCase[0] != 3 && partCase[1] != 3;
 }
 
-static void Fat32NameSeen(const SeenEntry *entry, FolderSums *folder)
+// What a folder's listing adds up: its directory entries, "." and ".." not yet among them.
+typedef struct {
+    uint64_t slots;
+} FatFolder;
+static_assert(sizeof(FatFolder) <= ModelFolderStateSize, "a folder's state fits its room");
+
+static void Fat32NameSeen(const SeenEntry *entry, void *state)
 {
-    uint64_t slots = 1;
+    FatFolder *folder = (FatFolder *)state;
+    folder->slots++;
     if (!IsShortName(entry->name, entry->nameBytes))
-        slots += (entry->nameUnits + FatLongNameUnits - 1) / FatLongNameUnits;
-    folder->sum[0] += slots;
+        folder->slots += (entry->nameUnits + FatLongNameUnits - 1) / FatLongNameUnits;
 }
 
 static void Fat32EntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
@@ -101,15 +110,13 @@ static void Fat32EntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetC
         AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
 }
 
-static void Fat32FolderCost(const FolderSums *folder, uint32_t clusterSize, TargetCost *cost)
+// The volume's root has its cluster from mkfs, with room for the start folder's entry: the
+// survey as a whole adds nothing.
+static void Fat32FolderCost(const void *state, uint32_t clusterSize, TargetCost *cost, void *)
 {
-    uint64_t bytes = FatEntrySize * (2 + folder->sum[0]); // "." and ".." first
+    const FatFolder *folder = (const FatFolder *)state;
+    uint64_t bytes = FatEntrySize * (2 + folder->slots); // "." and ".." first
     AddBytes(&cost->folderBytes, WholeClusters(bytes, clusterSize));
-}
-
-static void Fat32SurveyCost(uint32_t, TargetCost *)
-{
-    // The volume's root has its cluster from mkfs, with room for the start folder's entry.
 }
 
 // The image that mkfs.vfat -F 32 -S 512 -s N makes, as its boot sectors show across sizes.
@@ -180,7 +187,31 @@ static uint64_t Fat32ImageBytes(uint32_t clusterSize, const TargetCost *cost)
     return low * FatSectorsPerMebibyte * 512;
 }
 
+// A FAT32 boot sector names its type at 82; sectors of bytes at 11, sectors a cluster at 13.
+static int Fat32Signature(const unsigned char *start, uint32_t *clusterSize)
+{
+    if (memcmp(start + 82, "FAT32   ", 8) != 0)
+        return 0;
+    *clusterSize = ReadLittle16(start + 11) * start[13];
+    return 1;
+}
+
+extern const FileSystemModel Fat32Model;
 const FileSystemModel Fat32Model = {
-    "fat32", 512, 65536, FatLargestFile,
-    Fat32NameSeen, NULL, Fat32EntryCost, Fat32FolderCost, Fat32SurveyCost, Fat32ImageBytes,
+    .name = "fat32",
+    .leastCluster = 512,
+    .mostCluster = 65536,
+    .largestFile = FatLargestFile,
+    .folderStateSize = sizeof(FatFolder),
+    .surveyStateSize = 0,
+    .ownName = NULL,
+    .nameSeen = Fat32NameSeen,
+    .entryCost = Fat32EntryCost,
+    .folderCost = Fat32FolderCost,
+    .mergeSurvey = NULL,
+    .surveyCost = NULL,
+    .imageBytes = Fat32ImageBytes,
+    .mountTypes = "vfat",
+    .windowsName = "FAT32",
+    .readSignature = Fat32Signature,
 };

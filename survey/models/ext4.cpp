@@ -1,0 +1,132 @@
+// ext4 as mkfs.ext4 makes it: inodes, bitmaps and the journal are all made by mkfs, so files
+// and folders cost their blocks alone. A folder is one block of entries while they fit, then a
+// hashed tree of blocks. With inline_data, small files and folders live in their inodes.
+#include "survey/models/file_system_model.h"
+
+// Bytes of a block that "." and ".." take, and the checksum tail at its end.
+enum { Ext4DotEntries = 24, Ext4Tail = 12 };
+
+// The largest file and folder kept in the inode with inline_data.
+enum { Ext4InlineFile = 128, Ext4InlineFolder = 124 };
+
+static uint64_t Align4(uint64_t bytes)
+{
+    return (bytes + 3) & ~(uint64_t)3;
+}
+
+// What a folder's listing adds up: the bytes of its entries' records.
+typedef struct {
+    uint64_t entryBytes;
+} Ext4Folder;
+static_assert(sizeof(Ext4Folder) <= ModelFolderStateSize, "a folder's state fits its room");
+
+static void Ext4NameSeen(const SeenEntry *entry, void *state)
+{
+    Ext4Folder *folder = (Ext4Folder *)state;
+    folder->entryBytes += Align4(8 + (uint64_t)entry->nameBytes);
+}
+
+static void Ext4EntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
+{
+    if (entry->hasData)
+        AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
+}
+
+static void Ext4InlineEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
+{
+    if (entry->hasData && entry->size > Ext4InlineFile)
+        AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
+}
+
+static uint64_t FolderBlocks(uint64_t entries, uint32_t blockSize)
+{
+    if (entries <= blockSize - Ext4DotEntries - Ext4Tail)
+        return 1;
+    // A hashed tree: its root block, and leaves filled to about ln 2.
+    long double leaf = (long double)(blockSize - Ext4Tail) * 0.693L;
+    return 1 + (uint64_t)((long double)entries / leaf) + 1;
+}
+
+static void Ext4FolderCost(const void *state, uint32_t clusterSize, TargetCost *cost, void *)
+{
+    const Ext4Folder *folder = (const Ext4Folder *)state;
+    AddBytes(&cost->folderBytes, FolderBlocks(folder->entryBytes, clusterSize) * clusterSize);
+}
+
+static void Ext4InlineFolderCost(const void *state, uint32_t clusterSize, TargetCost *cost,
+                                 void *survey)
+{
+    if (((const Ext4Folder *)state)->entryBytes <= Ext4InlineFolder)
+        return;
+    Ext4FolderCost(state, clusterSize, cost, survey);
+}
+
+// The superblock lies at 1024: its magic number at 56, the block size as a power of two above
+// 1 KiB at 24, the incompatible features at 96.
+enum { Ext4SuperblockOffset = 1024, Ext4InlineDataFeature = 0x8000 };
+
+// Whether start holds an ext2/3/4 superblock, with or without inline_data as asked.
+static int IsExt4Superblock(const unsigned char *start, int inlineData, uint32_t *clusterSize)
+{
+    const unsigned char *super = start + Ext4SuperblockOffset;
+    if (ReadLittle16(super + 56) != 0xEF53)
+        return 0;
+    if (((ReadLittle32(super + 96) & Ext4InlineDataFeature) != 0) != inlineData)
+        return 0;
+    *clusterSize = (uint32_t)1024 << ReadLittle32(super + 24);
+    return 1;
+}
+
+static int Ext4Signature(const unsigned char *start, uint32_t *clusterSize)
+{
+    return IsExt4Superblock(start, 0, clusterSize);
+}
+
+static int Ext4InlineSignature(const unsigned char *start, uint32_t *clusterSize)
+{
+    return IsExt4Superblock(start, 1, clusterSize);
+}
+
+// Inodes, bitmaps and journal are all made by mkfs: neither model adds anything for the survey
+// as a whole.
+extern const FileSystemModel Ext4Model;
+const FileSystemModel Ext4Model = {
+    .name = "ext4",
+    .leastCluster = 1024,
+    .mostCluster = 65536,
+    .largestFile = 0,
+    .folderStateSize = sizeof(Ext4Folder),
+    .surveyStateSize = 0,
+    .ownName = NULL,
+    .nameSeen = Ext4NameSeen,
+    .entryCost = Ext4EntryCost,
+    .folderCost = Ext4FolderCost,
+    .mergeSurvey = NULL,
+    .surveyCost = NULL,
+    .imageBytes = NULL,
+    .mountTypes = "ext4",
+    .windowsName = NULL,
+    .readSignature = Ext4Signature,
+};
+
+// The kernel's mount table names it ext4 too: without the device's own word it is taken for
+// plain ext4, which comes first.
+extern const FileSystemModel Ext4InlineModel;
+const FileSystemModel Ext4InlineModel = {
+    .name = "ext4-inline",
+    .leastCluster = 1024,
+    .mostCluster = 65536,
+    .largestFile = 0,
+    .folderStateSize = sizeof(Ext4Folder),
+    .surveyStateSize = 0,
+    .ownName = NULL,
+    .nameSeen = Ext4NameSeen,
+    .entryCost = Ext4InlineEntryCost,
+    .folderCost = Ext4InlineFolderCost,
+    .mergeSurvey = NULL,
+    .surveyCost = NULL,
+    .imageBytes = NULL,
+    .mountTypes = "ext4",
+    .windowsName = NULL,
+    .readSignature = Ext4InlineSignature,
+};
