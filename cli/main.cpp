@@ -13,11 +13,12 @@
 #include "cli/terminal_text.h"
 #include "cli/volume.h"
 #include "survey/folder_survey.h"
+#include "survey/tally.h"
 
 // Exit codes: a partial total or a failed write, as du has it; a path that cannot be surveyed
-// at all; a usage error (as sysexits' EX_USAGE).
-// --fits answered that the folder does not fit.
-enum { ExitPartial = 1, ExitWriteFailed = 1, ExitNoFolder = 2, ExitDoesNotFit = 3, ExitUsage = 64 };
+// at all; --fits answered that the folder does not fit; a usage error (as sysexits' EX_USAGE).
+enum { ExitDone = 0, ExitPartial = 1, ExitWriteFailed = 1, ExitNoFolder = 2, ExitDoesNotFit = 3,
+       ExitUsage = 64 };
 
 // The progress line on standard error, while a survey runs in a terminal.
 typedef struct {
@@ -28,6 +29,18 @@ typedef struct {
 
 // A survey that ends within this time shows no progress line at all, in milliseconds.
 enum { ProgressDelay = 500 };
+
+// What one run takes from the command line to the report.
+typedef struct {
+    Survey survey;
+    uint32_t volumeClusterSize;  // of the folder's volume: its row is marked
+    uint32_t atSize;             // the cluster size of --folders
+    uint32_t profileClusterSize; // and of --profile
+    FitsAnswer fits;
+    int fitsTarget;              // the survey's target that answers --fits; -1: none
+    ImageAnswer image;
+    int imageTarget;             // and --image
+} Run;
 
 // Shows the progress of a survey that takes longer than ProgressDelay, every ProgressInterval
 // at most (the window's walk, which the Windows programs use, tells it at every folder).
@@ -44,10 +57,11 @@ static void ShowProgress(void *context, uint64_t folders, uint64_t entries, cons
 
     char shown[TerminalTextSize];
     TerminalText(folder, RawC1Controls(), shown, sizeof shown);
-    char line[TerminalTextSize + 128];
-    snprintf(line, sizeof line, "%llu %s, %llu %s: %s", (unsigned long long)folders,
-             OwnText("Ordner"), (unsigned long long)entries,
-             OwnText(entries == 1 ? "Eintrag" : "Einträge"), shown);
+    char counts[128], words[128], line[TerminalTextSize + 128];
+    snprintf(counts, sizeof counts,
+             entries == 1 ? "%llu Ordner, %llu Eintrag: " : "%llu Ordner, %llu Einträge: ",
+             (unsigned long long)folders, (unsigned long long)entries);
+    snprintf(line, sizeof line, "%s%s", OwnWords(counts, words, sizeof words), shown);
     int length = CutToColumns(line, TerminalColumns(stderr) - 1);
     fprintf(stderr, "\r%.*s\x1b[K", length, line);
     fflush(stderr);
@@ -68,169 +82,208 @@ static int FinishOutput(int status)
         return status;
     char system[128];
     const char *reason = CauseText(CauseOfErrno(errno != 0 ? errno : EIO), system, sizeof system);
-    fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText("Schreibfehler"), reason);
+    Say(stderr, "vorkanth-cli: Schreibfehler: %s\n", reason);
     return ExitWriteFailed;
+}
+
+// Whether the folder can be surveyed; if not, says why and gives the exit status in *status.
+static int CheckStartFolder(const char *path, int *status)
+{
+    *status = ExitNoFolder;
+    if (path[0] == '\0') {
+        Say(stderr, "vorkanth-cli: leerer Pfad: kein Ordner ist genannt\n");
+        return 0;
+    }
+    switch (CheckFolder(path)) {
+    case SurveyPathFits:
+        return 1;
+    case SurveyPathTooLong:
+        Refuse("Pfad zu lang (höchstens 255 Bytes)", path);
+        return 0;
+    case SurveyPathDenied:
+        Refuse("kein Zugriff", path);
+        return 0;
+    case SurveyPathNoFolder:
+        Refuse(PathExists(path) ? "kein Ordner" : "gibt es nicht", path);
+        return 0;
+    }
+    return 0;
+}
+
+// The volume of --fits: its kind and cluster size decide which model answers; where the
+// volume does not tell them, the first target of --target does. Says why and returns 0 when
+// neither does.
+static int DescribeFitsVolume(const CliOptions *options, FitsAnswer *fits)
+{
+    memset(fits, 0, sizeof *fits);
+    fits->path = options->fitsPath;
+    VolumeFacts volume;
+    if (!DescribeVolume(options->fitsPath, &volume)) {
+        Refuse("--fits: kein Ordner", options->fitsPath);
+        return 0;
+    }
+    fits->model = volume.model;
+    fits->clusterSize = volume.clusterSize;
+    fits->freeBytes = volume.freeBytes;
+    fits->used = volume.used;
+    if (fits->model != NULL && fits->clusterSize != 0 &&
+        ModelAllowsCluster(fits->model, fits->clusterSize))
+        return 1;
+    if (options->targetCount == 0) {
+        char why[160];
+        snprintf(why, sizeof why,
+                 "--fits: Dateisystem (%s) nicht erkannt, --target DATEISYSTEM:GRÖSSE nennt es",
+                 volume.fileSystem);
+        Refuse(why, options->fitsPath);
+        return 0;
+    }
+    fits->model = options->targets[0].model;
+    fits->clusterSize = options->targets[0].clusterSize;
+    fits->guessed = 1;
+    return 1;
+}
+
+// What the survey counts: the targets of --target first, in their order, then what --fits and
+// --image need; the profile; the figures per folder; the progress in a terminal. The cluster
+// sizes of the profile and of the figures per folder are settled before the walk, not after
+// it: both need one to count the slack at. Says why and returns 0 when there is none.
+static int PlanRun(const CliOptions *options, Run *run, ProgressLine *progress)
+{
+    Survey *survey = &run->survey;
+    InitSurvey(survey);
+    memcpy(survey->targets, options->targets, (size_t)options->targetCount * sizeof(SurveyTarget));
+    survey->targetCount = options->targetCount;
+    run->fitsTarget = -1;
+    run->imageTarget = -1;
+    if (options->fitsPath != NULL)
+        run->fitsTarget = AddTarget(survey->targets, &survey->targetCount, run->fits.model,
+                                    run->fits.clusterSize);
+    memset(&run->image, 0, sizeof run->image);
+    if (options->imageWanted) {
+        run->image.model = options->image.model;
+        run->image.clusterSize = options->image.clusterSize;
+        run->imageTarget = AddTarget(survey->targets, &survey->targetCount, run->image.model,
+                                     run->image.clusterSize);
+    }
+
+    run->volumeClusterSize = FolderClusterSize(options->path);
+    run->atSize = options->atSize != 0 ? options->atSize : run->volumeClusterSize;
+    run->profileClusterSize = options->profileSize != 0 ? options->profileSize : run->atSize;
+    if ((options->profile && AccountedSizeIndex(run->profileClusterSize) < 0) ||
+        (options->folders >= 0 && AccountedSizeIndex(run->atSize) < 0)) {
+        char size[16];
+        snprintf(size, sizeof size, "%u", (unsigned)run->volumeClusterSize);
+        Refuse("keine Clustergröße von 512 bis 32M, --at GRÖSSE nennt eine; Datenträger", size);
+        return 0;
+    }
+    survey->profileWanted = options->profile;
+    survey->folderDepth = options->folders;
+    survey->folderClusterSize = run->atSize;
+    if (IsTerminal(stderr)) {
+        progress->start = progress->last = std::chrono::steady_clock::now();
+        survey->progress = ShowProgress;
+        survey->progressContext = progress;
+    }
+    return 1;
+}
+
+// The answers of --fits and --image from the survey's targets.
+static void AnswerTargets(Run *run)
+{
+    const Survey *survey = &run->survey;
+    if (run->fitsTarget >= 0) {
+        const TargetCost *cost = &survey->targetCosts[run->fitsTarget];
+        TargetTotal(cost, &run->fits.neededBytes);
+        run->fits.tooLargeFiles = cost->tooLargeFiles;
+    }
+    if (run->imageTarget >= 0) {
+        const TargetCost *cost = &survey->targetCosts[run->imageTarget];
+        run->image.tooLargeFiles = cost->tooLargeFiles > 0;
+        run->image.imageBytes =
+            run->image.tooLargeFiles ? 0 : run->image.model->imageBytes(run->image.clusterSize,
+                                                                        cost);
+    }
+}
+
+// The report on standard output, what was passed over on standard error; returns the exit
+// status of the writing.
+static int WriteReport(const CliOptions *options, const Run *run)
+{
+    Report report;
+    report.path = options->path;
+    report.survey = &run->survey;
+    report.clusterSizes = options->sizes;
+    report.volumeClusterSize = run->volumeClusterSize;
+    report.recommend = options->recommend;
+    report.recommendPercent = options->recommendPercent;
+    report.profile = options->profile;
+    report.profileClusterSize = run->profileClusterSize;
+    report.folders = options->folders >= 0;
+    report.foldersClusterSize = run->atSize;
+    report.targetCount = options->targetCount;
+    report.fits = run->fitsTarget >= 0 ? &run->fits : NULL;
+    report.image = run->imageTarget >= 0 ? &run->image : NULL;
+    if (options->json)
+        WriteJsonReport(stdout, &report);
+    else
+        WriteTextReport(stdout, &report);
+    int status = FinishOutput(ExitDone);
+    WriteSkipReport(stderr, &run->survey.skips);
+    return status;
+}
+
+// The exit status of a run that wrote its report: a failed write first, then a survey that
+// lacked memory for its tables, then a folder that does not fit (a short total that does not
+// fit would not fit whole either), then a short total.
+static int RunStatus(const Run *run, int writing)
+{
+    if (writing != ExitDone)
+        return writing;
+    if (run->survey.tallyFailed) {
+        Say(stderr, "vorkanth-cli: kein Speicher für die Tabellen der Ziel-Datenträger: sie sind "
+                    "unvollständig\n");
+        return ExitPartial;
+    }
+    if (run->fitsTarget >= 0 && !FolderFits(&run->fits))
+        return ExitDoesNotFit;
+    if (FoldersLeftOut(&run->survey.skips) > 0)
+        return ExitPartial;
+    return ExitDone;
 }
 
 int main(int argc, char **argv)
 {
     PrepareConsole();
-    static CliOptions options;
+    CliOptions options;
     switch (ReadOptions(argc, argv, &options)) {
     case OptionsSurvey:
         break;
     case OptionsHelp:
         WriteUsage(stdout);
-        return FinishOutput(0);
+        return FinishOutput(ExitDone);
     case OptionsVersion:
         printf("vorkanth-cli %s\n", VORKANTH_VERSION);
-        return FinishOutput(0);
+        return FinishOutput(ExitDone);
+    case OptionsFileSystems:
+        WriteFileSystems(stdout);
+        return FinishOutput(ExitDone);
     case OptionsWrong:
         return ExitUsage;
     }
-    const char *path = options.path;
-    const SurveyTarget *targets = options.targets;
-    int targetCount = options.targetCount;
-    const char *fitsPath = options.fitsPath;
-    ImageAnswer image = {options.image.model, options.image.clusterSize, 0, 0};
-
-    if (path[0] == '\0') {
-        fprintf(stderr, "vorkanth-cli: %s\n", OwnText("leerer Pfad: kein Ordner ist genannt"));
-        return ExitNoFolder;
-    }
-    switch (CheckFolder(path)) {
-    case SurveyPathFits:
-        break;
-    case SurveyPathTooLong:
-        Refuse("Pfad zu lang (höchstens 255 Bytes)", path);
-        return ExitNoFolder;
-    case SurveyPathDenied:
-        Refuse("kein Zugriff", path);
-        return ExitNoFolder;
-    case SurveyPathNoFolder:
-        Refuse(PathExists(path) ? "kein Ordner" : "gibt es nicht", path);
-        return ExitNoFolder;
-    }
-
-    // The volume of --fits: its kind and cluster size decide which model answers.
-    FitsAnswer fits = {fitsPath, NULL, 0, 0, 0, 0, 0};
-    if (fitsPath != NULL) {
-        VolumeFacts volume;
-        if (!DescribeVolume(fitsPath, &volume)) {
-            Refuse("--fits: kein Ordner", fitsPath);
-            return ExitNoFolder;
-        }
-        fits.model = volume.model;
-        fits.clusterSize = volume.clusterSize;
-        fits.freeBytes = volume.freeBytes;
-        fits.used = volume.used;
-        if (fits.model == NULL || fits.clusterSize == 0 ||
-            !ModelAllowsCluster(fits.model, fits.clusterSize)) {
-            char why[128];
-            snprintf(why, sizeof why,
-                     "--fits: Dateisystem (%s) nicht erkannt, --target DATEISYSTEM:GRÖSSE nennt es",
-                     volume.fileSystem);
-            if (targetCount == 0) {
-                Refuse(why, fitsPath);
-                return ExitNoFolder;
-            }
-            fits.model = targets[0].model;
-            fits.clusterSize = targets[0].clusterSize;
-            fits.guessed = 1;
-        }
-    }
-
-    // The survey's targets: those of --target first, in their order, then what --fits and
-    // --image need.
-    static Survey survey;
-    InitSurvey(&survey);
-    memcpy(survey.targets, targets, (size_t)targetCount * sizeof *targets);
-    survey.targetCount = targetCount;
-    int fitsTarget = -1;
-    int imageTarget = -1;
-    if (fitsPath != NULL)
-        fitsTarget = AddTarget(survey.targets, &survey.targetCount, fits.model, fits.clusterSize);
-    if (options.imageWanted)
-        imageTarget =
-            AddTarget(survey.targets, &survey.targetCount, image.model, image.clusterSize);
-    survey.profileWanted = options.profile;
+    int status;
+    if (!CheckStartFolder(options.path, &status))
+        return status;
+    Run run;
     ProgressLine progress = {};
-    if (IsTerminal(stderr)) {
-        progress.start = progress.last = std::chrono::steady_clock::now();
-        survey.progress = ShowProgress;
-        survey.progressContext = &progress;
-    }
-    uint32_t volumeClusterSize = FolderClusterSize(path);
-    // The cluster size of the profile and of the figures per folder, settled before the walk,
-    // not after it: both need one to count the slack at.
-    uint32_t atSize = options.atSize != 0 ? options.atSize : volumeClusterSize;
-    uint32_t profileClusterSize = options.profileSize != 0 ? options.profileSize : atSize;
-    if ((options.profile && AccountedSizeIndex(profileClusterSize) < 0) ||
-        (options.folders >= 0 && AccountedSizeIndex(atSize) < 0)) {
-        char size[16];
-        snprintf(size, sizeof size, "%u", (unsigned)volumeClusterSize);
-        Refuse("keine Clustergröße von 512 bis 32M, --at GRÖSSE nennt eine; Datenträger", size);
+    if (options.fitsPath != NULL && !DescribeFitsVolume(&options, &run.fits))
+        return ExitNoFolder;
+    if (!PlanRun(&options, &run, &progress))
         return ExitUsage;
-    }
-    survey.folderDepth = options.folders;
-    survey.folderClusterSize = atSize;
-    SurveyWithWalk(&survey, path, options.jobs != 0 ? options.jobs : DefaultJobs(),
+    SurveyWithWalk(&run.survey, options.path, options.jobs != 0 ? options.jobs : DefaultJobs(),
                    options.oneFileSystem, options.eachHardLink);
     ClearProgress(&progress);
-
-    AllocationTotalsRecord totals;
-    SurveyTotals(&survey, &totals);
-    Report report;
-    report.path = path;
-    report.survey = &survey;
-    report.totals = &totals;
-    report.clusterSizes = options.sizes;
-    report.volumeClusterSize = volumeClusterSize;
-    report.skips = &survey.skips;
-    report.recommend = options.recommend;
-    report.recommendPercent = options.recommendPercent;
-    report.profile = options.profile ? &survey.profile : NULL;
-    report.profileClusterSize = profileClusterSize;
-    report.folders = options.folders >= 0;
-    report.foldersClusterSize = atSize;
-    report.targets = survey.targets;
-    report.targetCosts = survey.targetCosts;
-    report.targetCount = targetCount;
-    report.fits = NULL;
-    report.image = NULL;
-    bool fitsNot = false;
-    if (fitsTarget >= 0) {
-        ExactBytes needed;
-        TargetTotal(&survey.targetCosts[fitsTarget], &needed);
-        fits.neededBytes = ExactValue(&needed);
-        if (survey.targetCosts[fitsTarget].tooLargeFiles > 0 && fits.neededBytes <= fits.freeBytes)
-            fits.neededBytes = (long double)fits.freeBytes + 1; // no room holds such a file
-        fitsNot = fits.neededBytes > (long double)fits.freeBytes;
-        report.fits = &fits;
-    }
-    if (imageTarget >= 0) {
-        const TargetCost *cost = &survey.targetCosts[imageTarget];
-        image.tooLargeFiles = cost->tooLargeFiles > 0;
-        image.imageBytes =
-            image.tooLargeFiles ? 0 : image.model->imageBytes(image.clusterSize, cost);
-        report.image = &image;
-    }
-    if (options.json)
-        WriteJsonReport(stdout, &report);
-    else
-        WriteTextReport(stdout, &report);
-    int status = FinishOutput(0);
-    WriteSkipReport(stderr, &survey.skips);
-    if (survey.tallyFailed) {
-        fprintf(stderr, "vorkanth-cli: %s\n",
-                OwnText("kein Speicher für die Tabellen der Ziel-Datenträger: sie sind unvollständig"));
-        if (status == 0)
-            status = ExitPartial;
-    }
-    if (status == 0 && fitsNot)
-        return ExitDoesNotFit; // a short total that does not fit would not fit whole either
-    if (status == 0 && FoldersLeftOut(&survey.skips) > 0)
-        status = ExitPartial;
-    EndSurvey(&survey);
+    AnswerTargets(&run);
+    status = RunStatus(&run, WriteReport(&options, &run));
+    EndSurvey(&run.survey);
     return status;
 }

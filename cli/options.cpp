@@ -8,6 +8,11 @@
 #include "cli/terminal_text.h"
 #include "survey/tree_walk.h"
 
+// Where the help lists the file systems: all, and those --image takes. WriteUsage puts the
+// names of the models there.
+#define FileSystemList "@FILE_SYSTEMS@"
+#define ImageFileSystemList "@IMAGE_FILE_SYSTEMS@"
+
 static const char UsageText[] =
 #ifdef _WIN32
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
@@ -62,16 +67,19 @@ static const char UsageText[] =
     "                         Datenträgers)\n"
     "  --target ZIELE         was der Ordner auf einem neu formatierten Datenträger belegt,\n"
     "                         mit Ordnern und Verwaltung des Dateisystems: ZIELE ist eine\n"
-    "                         Liste DATEISYSTEM[:GRÖSSE],... mit fat32, exfat, ntfs, ext4,\n"
-    "                         ext4-inline; ohne GRÖSSE jede Clustergröße, die es erlaubt\n"
-    "                         (ntfs wie ntfs-3g schreibt; Windows' eigener Treiber kann\n"
-    "                         etwas abweichen)\n"
+    "                         Liste DATEISYSTEM[:GRÖSSE],...; ohne GRÖSSE jede\n"
+    "                         Clustergröße, die es erlaubt (ntfs wie ntfs-3g schreibt;\n"
+    "                         Windows' eigener Treiber kann etwas abweichen). DATEISYSTEM:\n"
+    "                         " FileSystemList "\n"
     "  --fits PFAD            passt der Ordner auf den Datenträger von PFAD? Dateisystem und\n"
     "                         Clustergröße vom Datenträger selbst (sonst nennt --target sie),\n"
     "                         frei ist, was ein gewöhnlicher Benutzer noch schreiben darf\n"
     "  --image DATEISYSTEM:GRÖSSE\n"
-    "                         das kleinste Abbild (ganze MiB), das mkfs für fat32 oder exfat\n"
-    "                         mit dieser Clustergröße formatiert und das den Ordner aufnimmt\n"
+    "                         das kleinste Abbild (ganze MiB), das mkfs mit dieser\n"
+    "                         Clustergröße formatiert und das den Ordner aufnimmt.\n"
+    "                         DATEISYSTEM: " ImageFileSystemList "\n"
+    "  --file-systems         die bekannten Dateisysteme, je Zeile eines: Name,\n"
+    "                         Clustergrößen, größte Datei, ob --image es kennt\n"
 #ifndef _WIN32
     "  -j, --jobs N           N Threads durchsuchen den Baum (Vorgabe: einer je Prozessor);\n"
     "                         die Summen sind für jedes N dieselben\n"
@@ -93,16 +101,91 @@ static const char UsageText[] =
     "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang (oder der Datenträger von\n"
     "--fits unbekannt), 3 der Ordner passt nicht (--fits), 64 falscher Aufruf.\n";
 
+// The help's width: the file systems' names go on lines of their own up to it.
+enum { UsageColumns = 89 };
+
+// Writes the names of the models (those with an image answer when withImage), joined by ", ",
+// as the rest of a line that starts at column, and on further lines indented to it.
+static void WriteNames(FILE *out, int column, int withImage)
+{
+    int at = column;
+    int first = 1;
+    for (int i = 0; FileSystemModels[i] != NULL; i++) {
+        const FileSystemModel *model = FileSystemModels[i];
+        if (withImage && model->imageBytes == NULL)
+            continue;
+        int length = (int)strlen(model->name) + (first ? 0 : 2);
+        if (!first && at + length + 1 > UsageColumns) {
+            fprintf(out, ",\n%*s", column, "");
+            at = column;
+            length -= 2;
+        } else if (!first) {
+            fputs(", ", out);
+        }
+        fputs(model->name, out);
+        at += length;
+        first = 0;
+    }
+}
+
 void WriteUsage(FILE *out)
 {
-    fputs(OwnText(UsageText), out);
+    char text[sizeof UsageText + 64];
+    OwnWords(UsageText, text, sizeof text);
+    const char *at = text;
+    for (;;) {
+        const char *all = strstr(at, FileSystemList);
+        const char *image = strstr(at, ImageFileSystemList);
+        const char *next = all != NULL && (image == NULL || all < image) ? all : image;
+        if (next == NULL)
+            break;
+        fwrite(at, 1, (size_t)(next - at), out);
+        const char *lineStart = next;
+        while (lineStart > text && lineStart[-1] != '\n')
+            lineStart--;
+        WriteNames(out, (int)(next - lineStart), next == image);
+        at = next + strlen(next == image ? ImageFileSystemList : FileSystemList);
+    }
+    fputs(at, out);
+}
+
+// A cluster size as the options take it: 512, 4K, 32M.
+static void SizeText(uint32_t size, char *text, int room)
+{
+    if (size >= (1u << 20) && size % (1u << 20) == 0)
+        snprintf(text, (size_t)room, "%uM", (unsigned)(size >> 20));
+    else if (size >= 1024 && size % 1024 == 0)
+        snprintf(text, (size_t)room, "%uK", (unsigned)(size >> 10));
+    else
+        snprintf(text, (size_t)room, "%u", (unsigned)size);
+}
+
+void WriteFileSystems(FILE *out)
+{
+    char largestWords[32];
+    OwnWords("größte Datei", largestWords, sizeof largestWords);
+    for (int i = 0; FileSystemModels[i] != NULL; i++) {
+        const FileSystemModel *model = FileSystemModels[i];
+        char least[16], most[16], largest[64] = "", line[160];
+        SizeText(model->leastCluster, least, sizeof least);
+        SizeText(model->mostCluster, most, sizeof most);
+        if (model->largestFile != 0)
+            snprintf(largest, sizeof largest, "  %s %llu Bytes", largestWords,
+                     (unsigned long long)model->largestFile);
+        snprintf(line, sizeof line, "%-12s Cluster %4s bis %-4s%s%s", model->name, least, most,
+                 model->imageBytes != NULL ? "  --image" : "         ", largest);
+        size_t length = strlen(line);
+        while (length > 0 && line[length - 1] == ' ')
+            line[--length] = '\0';
+        fprintf(out, "%s\n", line);
+    }
 }
 
 void Refuse(const char *why, const char *what)
 {
-    char shown[TerminalTextSize];
+    char shown[TerminalTextSize], words[512];
     TerminalText(what, RawC1Controls(), shown, sizeof shown);
-    fprintf(stderr, "vorkanth-cli: %s: %s\n", OwnText(why), shown);
+    Say(stderr, "vorkanth-cli: %s: %s\n", OwnWords(why, words, sizeof words), shown);
 }
 
 int AddTarget(SurveyTarget *targets, int *count, const FileSystemModel *model,
@@ -188,8 +271,10 @@ static int ParseTargetList(const char *text, SurveyTarget *targets, int count)
         snprintf(item, sizeof item, "%.*s", (int)length, part);
         const FileSystemModel *model = FindFileSystemModel(part, (int)nameLength);
         if (model == NULL) {
-            Refuse("unbekanntes Dateisystem in --target (fat32, exfat, ntfs, ext4, ext4-inline)",
-                   item);
+            char names[256], why[320];
+            FileSystemNames(names, sizeof names, 0);
+            snprintf(why, sizeof why, "unbekanntes Dateisystem in --target (%s)", names);
+            Refuse(why, item);
             return -1;
         }
         if (nameLength < length) {
@@ -296,6 +381,7 @@ enum {
     OptionFits,
     OptionImage,
     OptionVersion,
+    OptionFileSystems,
     OptionFolders,
     OptionAt,
 };
@@ -312,6 +398,7 @@ static const struct option LongOptions[] = {
     {"at", required_argument, NULL, OptionAt},
     {"help", no_argument, NULL, 'h'},
     {"version", no_argument, NULL, OptionVersion},
+    {"file-systems", no_argument, NULL, OptionFileSystems},
     // The Linux walk's own; the Windows programs know none of them.
     {"jobs", required_argument, NULL, 'j'},
     {"one-file-system", no_argument, NULL, 'x'},
@@ -320,7 +407,7 @@ static const struct option LongOptions[] = {
 };
 
 // Options before it are known everywhere; the walk's own follow.
-enum { CommonOptionCount = 11 };
+enum { CommonOptionCount = 12 };
 
 // The name of the option the last call of getopt_long could not take, as given: "-q",
 // "--fast", "--sizes".
@@ -330,6 +417,24 @@ static void OptionAsGiven(char **argv, char *text, int size)
         snprintf(text, (size_t)size, "-%c", optopt);
     else
         snprintf(text, (size_t)size, "%s", argv[optind - 1]);
+}
+
+// Says which targets --image takes: "--image braucht fat32:GRÖSSE oder exfat:GRÖSSE".
+static void RefuseImage(const char *given)
+{
+    char why[256] = "--image braucht ";
+    int shown = 0, count = 0;
+    for (int i = 0; FileSystemModels[i] != NULL; i++)
+        count += FileSystemModels[i]->imageBytes != NULL;
+    for (int i = 0; FileSystemModels[i] != NULL; i++) {
+        if (FileSystemModels[i]->imageBytes == NULL)
+            continue;
+        const char *joint = shown == 0 ? "" : shown == count - 1 ? " oder " : ", ";
+        snprintf(why + strlen(why), sizeof why - strlen(why), "%s%s:GRÖSSE", joint,
+                 FileSystemModels[i]->name);
+        shown++;
+    }
+    Refuse(why, given);
 }
 
 // A short option written with one dash that is a long name ("-json"): said as such, where
@@ -421,7 +526,7 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             if (count < 0)
                 return OptionsWrong;
             if (count != 1 || strchr(optarg, ':') == NULL || parsed[0].model->imageBytes == NULL) {
-                Refuse("--image braucht fat32:GRÖSSE oder exfat:GRÖSSE", optarg);
+                RefuseImage(optarg);
                 return OptionsWrong;
             }
             options->image = parsed[0];
@@ -445,6 +550,8 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             return OptionsHelp;
         case OptionVersion:
             return OptionsVersion;
+        case OptionFileSystems:
+            return OptionsFileSystems;
         case ':':
             OptionAsGiven(argv, given, sizeof given);
             Refuse("braucht einen Wert", given);
@@ -458,7 +565,7 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
         }
     }
     if (argc - optind > 1) {
-        fprintf(stderr, "vorkanth-cli: %s\n\n", OwnText("nur ein Ordner, bitte"));
+        Say(stderr, "vorkanth-cli: nur ein Ordner, bitte\n\n");
         WriteUsage(stderr);
         return OptionsWrong;
     }

@@ -34,6 +34,7 @@ enum OptionsOutcome {
     OptionsSurvey,  // go on and survey options->path
     OptionsHelp,    // show the help
     OptionsVersion, // show the version
+    OptionsFileSystems, // list the file systems the survey models
     OptionsWrong,   // a usage error, told on standard error
 };
 
@@ -41,6 +42,10 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options);
 
 // The help, in the system's code page.
 void WriteUsage(FILE *out);
+
+// The file systems the survey models, one a line: name, cluster sizes, whether --image takes
+// it, the largest file it stores.
+void WriteFileSystems(FILE *out);
 
 // Tells why something given cannot be used: "vorkanth-cli: WHY: WHAT", WHAT escaped for the
 // terminal.

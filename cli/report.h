@@ -1,5 +1,7 @@
-// What vorkanth-cli prints: the table as text, or as one JSON object, with the advice and the
-// profile when asked for, and what the survey passed over.
+// What vorkanth-cli prints: the table as text (report_text.cpp) or as one JSON object
+// (report_json.cpp), with the advice, the profile, the figures per folder and the target
+// volumes' tables when asked for, and what the survey passed over. Both read the same Report,
+// and what they decide alike is decided here.
 #ifndef VORKANTH_CLI_REPORT_H
 #define VORKANTH_CLI_REPORT_H
 
@@ -10,15 +12,19 @@
 
 // The answer to --fits: whether the folder fits on a mounted volume.
 typedef struct {
-    const char *path;            // the volume's path as given
+    const char *path;             // the volume's path as given
     const FileSystemModel *model; // its file system
     uint32_t clusterSize;
-    uint64_t freeBytes;          // what an ordinary user may still write there
-    long double neededBytes;     // what the folder takes there, by the model
-    int guessed;                 // the kind came from --target, not from the volume
-    int used;                    // the volume holds more than a fresh one: the model assumes
-                                 // that free folder slots are not reused
+    uint64_t freeBytes;           // what an ordinary user may still write there
+    ExactBytes neededBytes;       // what the folder takes there, by the model
+    uint64_t tooLargeFiles;       // files over the format's largest: no room holds them
+    int guessed;                  // the kind came from --target, not from the volume
+    int used;                     // the volume holds more than a fresh one: the model assumes
+                                  // that free folder slots are not reused
 } FitsAnswer;
+
+// Whether the folder fits: room for all it needs, and no file the format cannot store.
+int FolderFits(const FitsAnswer *fits);
 
 // The answer to --image: the smallest image of a format that holds the folder.
 typedef struct {
@@ -32,42 +38,54 @@ typedef struct {
 typedef struct {
     const char *path;
     const Survey *survey;
-    const AllocationTotalsRecord *totals; // the survey's, as the table shows them
     const uint32_t *clusterSizes; // the table's rows, 0-terminated, all of them accounted ones
     uint32_t volumeClusterSize;   // marked wherever it stands; 0 when the system does not tell
-    const SurveySkipRecord *skips;
     int recommend;                // whether to give the advice, and its bound in per cent
     long double recommendPercent;
-    const FileSizeProfile *profile;   // null: no profile
-    uint32_t profileClusterSize;      // the slack of the profile is at this size
-    int folders;                      // the figures per folder (the survey's buckets), at
-    uint32_t foldersClusterSize;      // this cluster size
-    const SurveyTarget *targets;      // the target volumes' tables (--target), in this order
-    const TargetCost *targetCosts;
-    int targetCount;
-    const FitsAnswer *fits;           // null: not asked
-    const ImageAnswer *image;         // null: not asked
+    int profile;                  // whether to show the profile, and its slack's cluster size
+    uint32_t profileClusterSize;
+    int folders;                  // whether to show the figures per folder, and their cluster
+    uint32_t foldersClusterSize;  // size
+    int targetCount;              // the survey's first targets are those of --target
+    const FitsAnswer *fits;       // null: not asked
+    const ImageAnswer *image;     // null: not asked
 } Report;
 
-// The largest cluster size of the table whose allocation stays within the bound above the raw
-// total; 0 when none does.
+// The largest size of the table whose allocation stays within the bound above the raw total;
+// 0 when none does.
 uint32_t RecommendedClusterSize(const Report *report);
+
+// What the files of a profile class take at the profile's cluster size beyond their sizes.
+ExactBytes ClassSlack(const Report *report, int profileClass);
+
+// The survey's figures per folder in the order they are shown: the most slack first, then by
+// path. In a new array (null without memory: then in the order they were made).
+const FolderBucket **FoldersBySlack(const Survey *survey);
+
+// The files too large for a target's format that the survey kept by path, one at a time:
+// *next starts at 0; null after the last.
+const LargeFileExample *NextTooLarge(const Report *report, const FileSystemModel *model,
+                                     int *next);
+
+// Each cause of a skip: its words for a person, and its key in the JSON.
+const char *CauseWords(enum SkipReason reason);
+const char *CauseKey(enum SkipReason reason);
+
+// The words for a cause, in German, in the terminal's code page: the program's own, or the
+// system's where it has none.
+const char *CauseText(SkipCause cause, char *text, int size);
 
 // The path (escaped for the terminal), a heading with the window's column titles, the table's
 // rows with every cell right-aligned at its column (a cell too wide for its place is moved
 // right, never over another), the volume's cluster size where no row shows it, then the advice
 // and the profile when asked for, then one table per file system of --target, the answer of
-// --fits and that of --image.
+// --fits and that of --image. Every table widens where a figure needs the room.
 void WriteTextReport(FILE *out, const Report *report);
 
 // One JSON object: path, raw_bytes, volume_cluster_size, one row per cluster size of the table,
-// what the survey passed over, and the advice and the profile when asked for. Every number is
-// the table's own figure, written in full however large. Paths are written as UTF-8; bytes that
-// are not valid UTF-8 become U+FFFD.
+// what the survey passed over, and the advice, the profile, the folders, the targets, the
+// answers of --fits and --image when asked for. Every number is written in full however large.
 void WriteJsonReport(FILE *out, const Report *report);
-
-// The words for a cause, in German: the program's own, or the system's where it has none.
-const char *CauseText(SkipCause cause, char *text, int size);
 
 // One line per kind of thing passed over, with its count and its first path, such as
 // "3 Ordner nicht lesbar, z. B. daten/privat"; nothing for a survey that passed nothing over.

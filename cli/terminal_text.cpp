@@ -1,5 +1,6 @@
 #include "cli/terminal_text.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -103,15 +104,17 @@ int CutToColumns(char *text, int columns)
     return at;
 }
 
-// Buffers that take turns, enough for the words of one line; the help is the longest text
-// (about 6 KB), and a test holds it whole.
-enum { OwnTextBuffers = 4, OwnTextSize = 16384 };
-
-const char *OwnText(const char *utf8)
+const char *OwnWords(const char *utf8, char *buffer, int size)
 {
-    static char buffers[OwnTextBuffers][OwnTextSize];
-    static int next;
-    char *buffer = buffers[next];
-    next = (next + 1) % OwnTextBuffers;
-    return SystemText(utf8, buffer, OwnTextSize);
+    return SystemText(utf8, buffer, size);
+}
+
+void Say(FILE *out, const char *format, ...)
+{
+    char converted[SayFormatSize];
+    SystemText(format, converted, sizeof converted);
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(out, converted, arguments);
+    va_end(arguments);
 }

@@ -3,6 +3,8 @@
 #ifndef VORKANTH_CLI_TERMINAL_TEXT_H
 #define VORKANTH_CLI_TERMINAL_TEXT_H
 
+#include <stdio.h>
+
 #include "survey/utf8.h"
 
 // Room for any name the front end shows once escaped: every byte of the longest example path
@@ -26,8 +28,21 @@ int CharacterColumns(unsigned codePoint);
 int CutToColumns(char *text, int columns);
 
 // The program's own words, spelt in UTF-8 in the sources, in the code page the terminal gets
-// (see SystemText). Each call fills the next of a few buffers that take turns, so that one
-// line may use several.
-const char *OwnText(const char *utf8);
+// (see SystemText), in buffer (size bytes). Returns buffer.
+const char *OwnWords(const char *utf8, char *buffer, int size);
+
+// The longest format Say takes, in bytes.
+enum { SayFormatSize = 1024 };
+
+#ifdef __MINGW32__
+#define SAY_FORMAT __attribute__((format(gnu_printf, 2, 3)))
+#else
+#define SAY_FORMAT __attribute__((format(printf, 2, 3)))
+#endif
+
+// Writes format, the program's own words spelt in UTF-8 with printf's conversions, in the code
+// page the terminal gets; what the conversions insert goes in as it is (names as the system
+// gave them, figures, words already converted).
+void Say(FILE *out, const char *format, ...) SAY_FORMAT;
 
 #endif

@@ -21,8 +21,8 @@ enum {
 // each accounted cluster size at most.
 enum { MaxResultCells = 2 + 4 * AccountedSizeCount };
 
-// Room for any cell: a total below 2^64 bytes has at most 20 digits.
-enum { ResultTextSize = 32 };
+// Room for any cell: the text front end writes exact counts of up to 2^128 bytes, 39 digits.
+enum { ResultTextSize = 48 };
 
 typedef struct {
     int column;                 // x of the text's right edge, in character widths

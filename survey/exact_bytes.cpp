@@ -17,6 +17,17 @@ int CompareExact(const ExactBytes *left, const ExactBytes *right)
     return 0;
 }
 
+ExactBytes ExactMebibytes(const ExactBytes *bytes)
+{
+    enum { Shift = 20 };
+    const uint64_t half = (uint64_t)1 << (Shift - 1);
+    uint64_t rest = bytes->low & (((uint64_t)1 << Shift) - 1);
+    ExactBytes whole = {bytes->low >> Shift | bytes->high << (64 - Shift), bytes->high >> Shift};
+    if (rest > half || (rest == half && (whole.low & 1) != 0))
+        AddBytes(&whole, 1);
+    return whole;
+}
+
 long double ExactValue(const ExactBytes *bytes)
 {
     return (long double)bytes->high * 18446744073709551616.0L + (long double)bytes->low;

@@ -49,6 +49,10 @@ ExactBytes ExactDifference(const ExactBytes *left, const ExactBytes *right);
 // -1, 0 or 1 as left is less than, equal to or more than right.
 int CompareExact(const ExactBytes *left, const ExactBytes *right);
 
+// The value in whole mebibytes (2^20 bytes), rounded to the nearest, halves to the even one, as
+// the table rounds every figure.
+ExactBytes ExactMebibytes(const ExactBytes *bytes);
+
 // The value as a long double: exact below 2^64, the nearest value above.
 long double ExactValue(const ExactBytes *bytes);
 

@@ -484,11 +484,11 @@ class TrustTest(unittest.TestCase):
                 subprocess.run(["umount", mount_point], check=True)
         self.assertEqual(0, result.returncode, result.stderr)
         report = json.loads(result.stdout)
-        # Beyond 2^64 the total has more digits than its 64-bit significand holds: the JSON
-        # writes what the table shows, within a few bytes of the exact sum, never 0.
+        # Beyond 2^64 the total has more digits than a long double's significand holds: the
+        # table and the JSON write the exact sum from the survey's own counts.
         table = text.stdout.decode().splitlines()
-        self.assertEqual(int(table[2].split()[0]), report["raw_bytes"])
-        self.assertLessEqual(abs(report["raw_bytes"] - 3 * (2 ** 63 - 1)), 4)
+        self.assertEqual(3 * (2 ** 63 - 1), report["raw_bytes"])
+        self.assertEqual(str(3 * (2 ** 63 - 1)), table[2].split()[0])
         for row, line in zip(report["rows"], table[3:]):
             self.assertEqual((3 * 2 ** 63, 3 * 2 ** 43, 100),
                              (row["allocated_bytes"], row["megabytes"], row["percent"]), row)
@@ -733,6 +733,36 @@ class DocsTest(unittest.TestCase):
         for name, text in [("README", usage), ("manual page", manual),
                            ("completion", completion)]:
             self.assertEqual(options, self.options_in(text) - {"-n"}, name)
+
+    def test_every_document_names_the_file_systems_the_program_knows(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("the Linux program's documents")
+        listed = run("--file-systems")
+        self.assertEqual(0, listed.returncode, listed.stderr)
+        lines = listed.stdout.decode().splitlines()
+        names = [line.split()[0] for line in lines]
+        with_image = [line.split()[0] for line in lines if "--image" in line.split()]
+        self.assertIn("fat32", names)
+        self.assertIn("exfat", with_image)
+        help_text = run("--help").stdout.decode()
+        self.assertIn(", ".join(names), help_text)
+        self.assertIn(", ".join(with_image), help_text)
+        readme = self.read("README.md")
+        usage = readme[readme.index("vorkanth-cli [--json]"):]
+        usage = usage[:usage.index("```")]
+        manual = self.read("packaging", "vorkanth-cli.1").replace("\\-", "-")
+        liesmich = self.read("packaging", "LIESMICH.txt")
+        for name in names:
+            for document, text in [("README", usage), ("manual page", manual),
+                                   ("LIESMICH", liesmich)]:
+                self.assertRegex(text, r"(?<![\w-])%s(?![\w-])" % re.escape(name),
+                                 "%s does not name %s" % (document, name))
+        # The completion asks the program, and names none of its own.
+        completion = self.read("packaging", "vorkanth-cli.bash-completion")
+        self.assertIn("--file-systems", completion)
+        for name in names:
+            self.assertNotRegex(completion, r"(?<![\w-])%s(?![\w-])" % re.escape(name),
+                                "completion")
 
     def test_every_document_names_the_json_keys(self):
         if WINE_PREFIX or EMULATOR:
@@ -1106,6 +1136,67 @@ class TargetsTest(unittest.TestCase):
                 self.assertEqual(0, result.returncode, result.stderr)
                 self.assertEqual(sizes, [t["cluster_size"]
                                          for t in json.loads(result.stdout)["targets"]], system)
+
+    def test_fits_names_the_files_too_large_for_the_format_and_gives_the_true_need(self):
+        if WINE_PREFIX:
+            self.skipTest("tmpfs, whose kind --target names, is a Linux volume")
+        files = {"a.bin": 1000, "big.iso": 5 << 30, "tief/auch.iso": (4 << 30) + 1,
+                 "tief/passt.iso": (4 << 30) - 1}
+        with Tree(files) as tree:
+            arguments = ["--fits", "/dev/shm", "--target", "fat32:4K", program_path(tree.root)]
+            result = run("--json", *arguments)
+            text = run(*arguments)
+        self.assertEqual(3, result.returncode, result.stderr)
+        self.assertEqual(3, text.returncode, text.stderr)
+        fits = json.loads(result.stdout)["fits"]
+        # What the folder takes there in full: the files' clusters and both folders' one each
+        # (a few 8.3 names), too large ones included; no room holds it, whatever is free.
+        need = 4096 + (5 << 30) + ((4 << 30) + 4096) + (4 << 30) + 2 * 4096
+        self.assertEqual((need, 2, False), (fits["needed_bytes"], fits["too_large_files"],
+                                            fits["fits"]), fits)
+        self.assertEqual(sorted([(program_path(os.path.join(tree.root, "big.iso")), 5 << 30),
+                                 (program_path(os.path.join(tree.root, "tief", "auch.iso")),
+                                  (4 << 30) + 1)]),
+                         sorted((e["path"], e["size"]) for e in fits["too_large_examples"]))
+        lines = text.stdout.decode().splitlines()
+        verdict = lines.index("passt nicht: 2 Dateien sind größer, als fat32 speichern kann "
+                              "(höchstens 4294967295 Bytes)")
+        self.assertEqual(sorted(["  %s/big.iso (%d Bytes)" % (tree.root, 5 << 30),
+                                 "  %s/tief/auch.iso (%d Bytes)" % (tree.root, (4 << 30) + 1)]),
+                         sorted(lines[verdict + 1:verdict + 3]))
+        self.assertTrue(lines[verdict + 3].startswith("%d Bytes nötig, " % need), lines)
+
+    def test_every_table_widens_to_its_widest_figure(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("sparse files of 2^62 bytes on the machine's own tmpfs")
+        scratch = tempfile.mkdtemp(dir="/dev/shm")
+        try:
+            for name, size in [("riesig/a.bin", 1 << 62), ("gross/b.bin", 10 ** 15),
+                               ("klein/c.txt", 1)]:
+                os.makedirs(os.path.join(scratch, os.path.dirname(name)), exist_ok=True)
+                with open(os.path.join(scratch, name), "wb") as out:
+                    out.truncate(size)
+            result = run("--profile=4K", "--folders", "--at", "4K", "--target", "exfat:4K",
+                         scratch)
+        finally:
+            shutil.rmtree(scratch)
+        self.assertEqual(0, result.returncode, result.stderr)
+        text = result.stdout.decode().splitlines()
+        for title, columns in [("Dateien nach Größe", 5), ("Ordner nach Verschnitt", 5),
+                               ("Auf einem neuen Datenträger mit exfat", 7)]:
+            start = next(i for i, line in enumerate(text) if line.startswith(title))
+            heading = [m.end() for m in re.finditer(r"\S+", text[start + 1])][:columns]
+            rows = text[start + 2:]
+            rows = rows[:rows.index("")] if "" in rows else rows
+            self.assertTrue(rows, title)
+            for row in rows:
+                # Each cell ends where its title ends: right-aligned, none run into another.
+                ends = {m.end() for m in re.finditer(r"\S+", row)}
+                self.assertLessEqual(set(heading), ends, "%s\n%s\n%s" % (title, text[start + 1],
+                                                                          row))
+        words = " ".join(text).split()
+        for figure in (1 << 62, 10 ** 15, (1 << 62) + 10 ** 15 + 1):
+            self.assertIn(str(figure), words)
 
     def test_bad_targets_are_named_and_change_nothing(self):
         with Tree({"a.bin": 1000}) as tree:

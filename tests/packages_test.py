@@ -302,11 +302,17 @@ class DebianPackageTest(unittest.TestCase):
             ("vorkanth-cli --profile=3", every, "vorkanth-cli --profile=32K 32M "),
             ("vorkanth-cli --profile O", tab, "vorkanth-cli --profile Ordner/"),
             ("vorkanth-cli -j 2 --json O", tab, "vorkanth-cli -j 2 --json Ordner/"),
+            # The file systems come from the program itself: every one for --target, those
+            # with an image for --image.
+            ("vorkanth-cli --target n", tab, "vorkanth-cli --target ntfs:"),
+            ("vorkanth-cli --target exfat:4K,ext4-", tab,
+             "vorkanth-cli --target exfat:4K,ext4-inline:"),
+            ("vorkanth-cli --image ", every, "vorkanth-cli --image exfat: fat32: "),
         ]
         shell = Terminal(["bash", "--norc", "--noprofile", "-i"], folder)
         self.addCleanup(shell.close)
-        shell.type("source /usr/share/bash-completion/bash_completion; source %s; echo READY\n"
-                   % completion)
+        shell.type("PATH=%s/usr/bin:$PATH; source /usr/share/bash-completion/bash_completion; "
+                   "source %s; echo READY\n" % (self.root.path, completion))
         shell.read_until(rb"\nREADY\r\n")
         for line, key, expected in cases:
             with self.subTest(line=line):

@@ -313,7 +313,6 @@ TEST(TreeWalk, TotalsPast2To64AreTheSameForAnyNumberOfThreads)
     }
     if (made) {
         for (int jobs : {1, 8, 64}) {
-            TreeWalkOptions options = {jobs, 0, 0};
             Result result = TreeSurvey(root, jobs);
             EXPECT_EQ((long double)raw, result.raw) << jobs << " threads";
             EXPECT_EQ((long double)at4096, result.allocated[3])

@@ -1,0 +1,193 @@
+// The report as one JSON object, for scripts: the same figures as the text, every count in
+// full.
+#include <stdlib.h>
+
+#include "cli/json_writer.h"
+#include "cli/report.h"
+#include "display/layout_results.h"
+#include "survey/tally.h"
+
+static void WriteRows(JsonWriter *json, const Report *report)
+{
+    const Survey *survey = report->survey;
+    long double raw = ExactValue(&survey->rawBytes);
+    JsonArray(json, "rows", 0);
+    for (int i = 0; report->clusterSizes[i] != 0; i++) {
+        uint32_t size = report->clusterSizes[i];
+        const ExactBytes *allocated = &survey->allocatedBytes[AccountedSizeIndex(size)];
+        ExactBytes mebibytes = ExactMebibytes(allocated);
+        JsonObject(json, NULL, 0);
+        JsonUnsigned(json, "cluster_size", size);
+        JsonExact(json, "allocated_bytes", allocated);
+        JsonExact(json, "megabytes", &mebibytes);
+        if (raw > 0)
+            JsonWhole(json, "percent", PercentOf(ExactValue(allocated), raw));
+        else
+            JsonNull(json, "percent");
+        JsonBool(json, "marked", size == report->volumeClusterSize);
+        JsonEnd(json);
+    }
+    JsonEnd(json);
+}
+
+// What the survey passed over: the counts, then the example paths (the folders the totals lack
+// first, then links and hard links, up to the number the survey keeps) and beside each its
+// cause, in the same order: null for links and further names.
+static void WriteSkipped(JsonWriter *json, const SurveySkipRecord *skips)
+{
+    JsonObject(json, "skipped", 0);
+    JsonUnsigned(json, "unreadable", skips->count[SkipUnreadable]);
+    JsonUnsigned(json, "too_long", skips->count[SkipTooLong]);
+    JsonUnsigned(json, "links", skips->count[SkipLink]);
+    JsonUnsigned(json, "hard_links", skips->count[SkipHardLink]);
+    JsonUnsigned(json, "vanished", skips->count[SkipVanished]);
+    int failures = skips->failures;
+    int links = skips->links < SkipExampleCount - failures ? skips->links
+                                                           : SkipExampleCount - failures;
+    JsonArray(json, "examples", 0);
+    for (int i = 0; i < failures; i++)
+        JsonPath(json, NULL, skips->failureExample[i]);
+    for (int i = 0; i < links; i++)
+        JsonPath(json, NULL, skips->linkExample[i]);
+    JsonEnd(json);
+    JsonArray(json, "reasons", 1);
+    for (int i = 0; i < failures; i++)
+        JsonString(json, NULL, CauseKey(skips->failureCause[i].reason));
+    for (int i = 0; i < links; i++)
+        JsonNull(json, NULL);
+    JsonEnd(json);
+    JsonEnd(json);
+}
+
+static void WriteProfile(JsonWriter *json, const Report *report)
+{
+    const FileSizeProfile *profile = &report->survey->profile;
+    JsonUnsigned(json, "profile_cluster_size", report->profileClusterSize);
+    JsonArray(json, "profile", 0);
+    for (int c = 0; c < ProfileClassCount; c++) {
+        if (profile->files[c] == 0)
+            continue;
+        JsonObject(json, NULL, 1);
+        if (c == ProfileClassCount - 1)
+            JsonNull(json, "up_to");
+        else
+            JsonUnsigned(json, "up_to", ProfileClassLimit(c));
+        JsonUnsigned(json, "files", profile->files[c]);
+        JsonExact(json, "raw_bytes", &profile->rawBytes[c]);
+        ExactBytes slack = ClassSlack(report, c);
+        JsonExact(json, "slack_bytes", &slack);
+        JsonEnd(json);
+    }
+    JsonEnd(json);
+}
+
+static void WriteFolders(JsonWriter *json, const Report *report)
+{
+    const Survey *survey = report->survey;
+    const FolderBucket **order = FoldersBySlack(survey);
+    JsonUnsigned(json, "folders_cluster_size", report->foldersClusterSize);
+    JsonArray(json, "folders", 0);
+    for (int i = 0; i < survey->bucketCount; i++) {
+        const FolderBucket *bucket = order != NULL ? order[i] : &survey->buckets[i];
+        ExactBytes slack = ExactDifference(&bucket->whole.allocated, &bucket->whole.raw);
+        JsonObject(json, NULL, 1);
+        JsonPath(json, "path", bucket->path);
+        JsonSigned(json, "depth", bucket->depth);
+        JsonUnsigned(json, "files", bucket->whole.files);
+        JsonExact(json, "raw_bytes", &bucket->whole.raw);
+        JsonExact(json, "allocated_bytes", &bucket->whole.allocated);
+        JsonExact(json, "slack_bytes", &slack);
+        JsonBool(json, "partial", bucket->whole.partial);
+        JsonEnd(json);
+    }
+    JsonEnd(json);
+    free(order);
+}
+
+static void WriteTargets(JsonWriter *json, const Report *report)
+{
+    const Survey *survey = report->survey;
+    JsonArray(json, "targets", 0);
+    for (int i = 0; i < report->targetCount; i++) {
+        const TargetCost *cost = &survey->targetCosts[i];
+        ExactBytes total;
+        TargetTotal(cost, &total);
+        JsonObject(json, NULL, 1);
+        JsonString(json, "file_system", survey->targets[i].model->name);
+        JsonUnsigned(json, "cluster_size", survey->targets[i].clusterSize);
+        JsonExact(json, "file_bytes", &cost->fileBytes);
+        JsonExact(json, "folder_bytes", &cost->folderBytes);
+        JsonExact(json, "record_bytes", &cost->recordBytes);
+        JsonExact(json, "total_bytes", &total);
+        JsonUnsigned(json, "too_large_files", cost->tooLargeFiles);
+        JsonEnd(json);
+    }
+    JsonEnd(json);
+}
+
+static void WriteFits(JsonWriter *json, const Report *report)
+{
+    const FitsAnswer *fits = report->fits;
+    JsonObject(json, "fits", 1);
+    JsonPath(json, "path", fits->path);
+    JsonString(json, "file_system", fits->model->name);
+    JsonUnsigned(json, "cluster_size", fits->clusterSize);
+    JsonUnsigned(json, "free_bytes", fits->freeBytes);
+    JsonExact(json, "needed_bytes", &fits->neededBytes);
+    JsonUnsigned(json, "too_large_files", fits->tooLargeFiles);
+    JsonArray(json, "too_large_examples", 1);
+    int next = 0;
+    for (const LargeFileExample *example; (example = NextTooLarge(report, fits->model, &next));) {
+        JsonObject(json, NULL, 1);
+        JsonPath(json, "path", example->path);
+        JsonUnsigned(json, "size", example->size);
+        JsonEnd(json);
+    }
+    JsonEnd(json);
+    JsonBool(json, "fits", FolderFits(fits));
+    JsonEnd(json);
+}
+
+static void WriteImage(JsonWriter *json, const Report *report)
+{
+    const ImageAnswer *image = report->image;
+    JsonObject(json, "image", 1);
+    JsonString(json, "file_system", image->model->name);
+    JsonUnsigned(json, "cluster_size", image->clusterSize);
+    if (image->imageBytes != 0)
+        JsonUnsigned(json, "image_bytes", image->imageBytes);
+    else
+        JsonNull(json, "image_bytes");
+    JsonEnd(json);
+}
+
+void WriteJsonReport(FILE *out, const Report *report)
+{
+    const Survey *survey = report->survey;
+    JsonWriter json;
+    JsonStart(&json, out);
+    JsonObject(&json, NULL, 0);
+    JsonPath(&json, "path", report->path);
+    JsonExact(&json, "raw_bytes", &survey->rawBytes);
+    JsonUnsigned(&json, "volume_cluster_size", report->volumeClusterSize);
+    WriteRows(&json, report);
+    WriteSkipped(&json, &survey->skips);
+    if (report->recommend) {
+        uint32_t recommended = RecommendedClusterSize(report);
+        if (recommended != 0)
+            JsonUnsigned(&json, "recommended", recommended);
+        else
+            JsonNull(&json, "recommended");
+    }
+    if (report->profile)
+        WriteProfile(&json, report);
+    if (report->folders)
+        WriteFolders(&json, report);
+    if (report->targetCount > 0)
+        WriteTargets(&json, report);
+    if (report->fits != NULL)
+        WriteFits(&json, report);
+    if (report->image != NULL)
+        WriteImage(&json, report);
+    JsonEnd(&json);
+}

@@ -1,0 +1,498 @@
+// The report as text for a person: the window's table, then the tables and answers asked for.
+#include <stdlib.h>
+#include <string.h>
+
+#include "cli/console.h"
+#include "cli/options.h"
+#include "cli/report.h"
+#include "cli/terminal_text.h"
+#include "display/layout_results.h"
+#include "survey/tally.h"
+
+// Wide enough for every cell of the main table at its column: the widest, a 39-digit total,
+// ends far before.
+enum { LineSize = 256 };
+
+// Room for a figure in full: 2^128 has 39 digits.
+enum { FigureSize = 64 };
+
+// Characters of the longest bar: the class or folder that causes all the slack.
+enum { BarWidth = 30 };
+
+static void PutRightAligned(char *line, int *used, int column, const char *text, int length)
+{
+    int start = column - length;
+    if (start < *used + (*used > 0 ? 1 : 0))
+        start = *used + (*used > 0 ? 1 : 0);
+    if (start < 0)
+        start = 0;
+    if (start + length >= LineSize)
+        return;
+    memcpy(line + start, text, (size_t)length);
+    if (start + length > *used)
+        *used = start + length;
+}
+
+static int InTable(const Report *report, uint32_t clusterSize)
+{
+    for (int i = 0; report->clusterSizes[i] != 0; i++)
+        if (report->clusterSizes[i] == clusterSize)
+            return 1;
+    return 0;
+}
+
+// A count in full, however large.
+static void ExactCell(const ExactBytes *bytes, char *text)
+{
+    ExactText(bytes, text);
+}
+
+static void MebibytesCell(const ExactBytes *bytes, char *text)
+{
+    ExactBytes mebibytes = ExactMebibytes(bytes);
+    ExactText(&mebibytes, text);
+}
+
+// The bytes and megabytes of the main table from the survey's exact counts: the layout's
+// figures go through a long double, which holds every count below 2^64 and only the nearest
+// one above.
+static void UseExactFigures(ResultCell *cells, int count, const Report *report)
+{
+    const Survey *survey = report->survey;
+    for (int i = 0; i < count; i++) {
+        ResultCell *cell = &cells[i];
+        if (cell->column != BytesColumn && cell->column != MegabytesColumn)
+            continue;
+        const ExactBytes *bytes = &survey->rawBytes;
+        if (cell->row != TotalsRow) {
+            int accounted = AccountedSizeIndex(report->clusterSizes[cell->row - FirstClusterRow]);
+            bytes = &survey->allocatedBytes[accounted];
+        }
+        char text[ExactTextSize];
+        if (cell->column == BytesColumn)
+            ExactCell(bytes, text);
+        else
+            MebibytesCell(bytes, text);
+        cell->length = snprintf(cell->text, sizeof cell->text, "%s", text);
+    }
+}
+
+// The main table: the window's columns, each ending where the window has it, or further right
+// where a wider figure (a total of 10^15 bytes or more, a percentage of eight digits) needs the
+// room, so that every row stays aligned.
+static void WriteMainTable(FILE *out, const Report *report)
+{
+    AllocationTotalsRecord totals;
+    SurveyTotals(report->survey, &totals);
+    ResultCell cells[MaxResultCells];
+    int count = LayoutResults(&totals, report->clusterSizes, report->volumeClusterSize, cells);
+    UseExactFigures(cells, count, report);
+
+    static const struct {
+        int column;
+        const char *title;
+    } headings[] = {
+        {ClusterSizeColumn, "Clustergr."},
+        {BytesColumn, "Bytes"},
+        {MegabytesColumn, "MB"},
+        {PercentColumn, "%"},
+    };
+    enum { ColumnCount = sizeof headings / sizeof headings[0] };
+    int widths[ColumnCount];
+    for (int c = 0; c < ColumnCount; c++)
+        widths[c] = (int)strlen(headings[c].title);
+    for (int i = 0; i < count; i++) {
+        const char *text = cells[i].text + strspn(cells[i].text, " ");
+        for (int c = 0; c < ColumnCount; c++)
+            if (cells[i].column == headings[c].column && (int)strlen(text) > widths[c])
+                widths[c] = (int)strlen(text);
+    }
+    int edges[ColumnCount];
+    for (int c = 0; c < ColumnCount; c++) {
+        int least = c == 0 ? widths[0] : edges[c - 1] + 1 + widths[c];
+        edges[c] = headings[c].column > least ? headings[c].column : least;
+    }
+
+    char line[LineSize];
+    int used = 0;
+    memset(line, ' ', sizeof line);
+    for (int c = 0; c < ColumnCount; c++)
+        PutRightAligned(line, &used, edges[c], headings[c].title, (int)strlen(headings[c].title));
+    fprintf(out, "%.*s\n", used, line);
+
+    int i = 0;
+    while (i < count) {
+        int row = cells[i].row;
+        used = 0;
+        memset(line, ' ', sizeof line);
+        for (; i < count && cells[i].row == row; i++) {
+            const char *text = cells[i].text + strspn(cells[i].text, " ");
+            int edge = cells[i].column;
+            for (int c = 0; c < ColumnCount; c++)
+                if (cells[i].column == headings[c].column)
+                    edge = edges[c];
+            PutRightAligned(line, &used, edge, text, (int)strlen(text));
+        }
+        fprintf(out, "%.*s\n", used, line);
+    }
+}
+
+// The tables beside the main one. Each column is right-aligned and as wide as its usual room,
+// or as its widest cell with a blank before it: a figure never runs into its neighbour.
+enum { MostColumns = 8, CellSize = 64, TailSize = TerminalTextSize + 64 };
+
+typedef struct {
+    int columns;
+    const char *titles[MostColumns]; // the program's own words
+    int least[MostColumns];          // the usual width of each, in characters
+    const char *tailTitle;           // after the columns, not aligned; may be null
+} TableShape;
+
+// Fills a row's cells (in the terminal's code page) and what follows them; returns 0 for a row
+// that is not shown.
+typedef int (*RowMaker)(const Report *report, const void *context, int row,
+                        char cells[MostColumns][CellSize], char *tail);
+
+// Characters of text: a UTF-8 character counts once.
+static int Characters(const char *text)
+{
+    int characters = 0;
+    for (const unsigned char *at = (const unsigned char *)text; *at != '\0'; at++)
+        characters += (*at & 0xC0) != 0x80;
+    return characters;
+}
+
+static void PutPadded(FILE *out, const char *text, int width)
+{
+    for (int characters = Characters(text); characters < width; characters++)
+        fputc(' ', out);
+    fputs(text, out);
+}
+
+// Two passes over the rows: the first finds each column's width, the second writes them.
+static void WriteTable(FILE *out, const Report *report, const TableShape *shape, int rows,
+                       RowMaker makeRow, const void *context)
+{
+    char titles[MostColumns][CellSize];
+    int widths[MostColumns];
+    for (int c = 0; c < shape->columns; c++) {
+        OwnWords(shape->titles[c], titles[c], CellSize);
+        widths[c] = shape->least[c];
+        int title = Characters(titles[c]) + (c > 0);
+        if (title > widths[c])
+            widths[c] = title;
+    }
+    char cells[MostColumns][CellSize];
+    char tail[TailSize];
+    for (int row = 0; row < rows; row++) {
+        if (!makeRow(report, context, row, cells, tail))
+            continue;
+        for (int c = 0; c < shape->columns; c++) {
+            int width = Characters(cells[c]) + (c > 0);
+            if (width > widths[c])
+                widths[c] = width;
+        }
+    }
+    for (int c = 0; c < shape->columns; c++)
+        PutPadded(out, titles[c], widths[c]);
+    if (shape->tailTitle != NULL) {
+        char tailTitle[TailSize];
+        fputs(OwnWords(shape->tailTitle, tailTitle, sizeof tailTitle), out);
+    }
+    fputc('\n', out);
+    for (int row = 0; row < rows; row++) {
+        if (!makeRow(report, context, row, cells, tail))
+            continue;
+        for (int c = 0; c < shape->columns; c++)
+            PutPadded(out, cells[c], widths[c]);
+        fputs(tail, out);
+        fputc('\n', out);
+    }
+}
+
+// "512 B", "64 KiB", "1 GiB": a power of two from 512 bytes on, in its largest whole unit.
+static void PowerOfTwoText(uint64_t bytes, char *text, int size)
+{
+    static const char *const units[] = {"B", "KiB", "MiB", "GiB"};
+    int unit = 0;
+    while (unit < 3 && bytes >= 1024 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        unit++;
+    }
+    snprintf(text, (size_t)size, "%llu %s", (unsigned long long)bytes, units[unit]);
+}
+
+// A share of a whole in per cent, "12 %", and its bar of '#', as long as BarWidth for all.
+static void ShareText(long double part, char *text)
+{
+    FormatWholeNumber(text, CellSize - 2, 0, part * 100);
+    strcat(text, " %");
+}
+
+static int BarLength(long double part)
+{
+    return (int)(part * BarWidth + 0.5L);
+}
+
+// The slack of all files of the profile, for each class's share.
+static long double ProfileSlack(const Report *report)
+{
+    long double total = 0;
+    for (int c = 0; c < ProfileClassCount; c++) {
+        ExactBytes slack = ClassSlack(report, c);
+        total += ExactValue(&slack);
+    }
+    return total;
+}
+
+static int ProfileRow(const Report *report, const void *context, int c,
+                      char cells[MostColumns][CellSize], char *tail)
+{
+    const FileSizeProfile *profile = &report->survey->profile;
+    if (profile->files[c] == 0)
+        return 0;
+    char limit[24], word[16];
+    if (c == 0) {
+        snprintf(cells[0], CellSize, "0 B");
+    } else if (c == ProfileClassCount - 1) {
+        PowerOfTwoText(ProfileClassLimit(c - 1), limit, sizeof limit);
+        snprintf(cells[0], CellSize, "%s %s", OwnWords("über", word, sizeof word), limit);
+    } else {
+        PowerOfTwoText(ProfileClassLimit(c), limit, sizeof limit);
+        snprintf(cells[0], CellSize, "bis %s", limit);
+    }
+    snprintf(cells[1], CellSize, "%llu", (unsigned long long)profile->files[c]);
+    ExactCell(&profile->rawBytes[c], cells[2]);
+    ExactBytes slack = ClassSlack(report, c);
+    ExactCell(&slack, cells[3]);
+    long double total = *(const long double *)context;
+    long double part = total > 0 ? ExactValue(&slack) / total : 0;
+    ShareText(part, cells[4]);
+    int bar = BarLength(part);
+    int used = 0;
+    if (bar > 0)
+        used = snprintf(tail, TailSize, "  ");
+    for (int i = 0; i < bar; i++)
+        tail[used++] = '#';
+    tail[used] = '\0';
+    return 1;
+}
+
+static void WriteTextProfile(FILE *out, const Report *report)
+{
+    Say(out, "\nDateien nach Größe, Verschnitt bei %u Bytes je Cluster:\n",
+        (unsigned)report->profileClusterSize);
+    static const TableShape shape = {
+        5, {"Größe", "Dateien", "Bytes", "Verschnitt", "Anteil"}, {12, 11, 16, 16, 8}, NULL};
+    long double total = ProfileSlack(report);
+    WriteTable(out, report, &shape, ProfileClassCount, ProfileRow, &total);
+}
+
+// The folders in the order shown, and the slack of the whole, for each folder's share.
+typedef struct {
+    const FolderBucket **order;
+    long double slack;
+} FolderRows;
+
+static int FolderRow(const Report *report, const void *context, int i,
+                     char cells[MostColumns][CellSize], char *tail)
+{
+    const FolderRows *rows = (const FolderRows *)context;
+    const FolderBucket *bucket =
+        rows->order != NULL ? rows->order[i] : &report->survey->buckets[i];
+    ExactBytes slack = ExactDifference(&bucket->whole.allocated, &bucket->whole.raw);
+    snprintf(cells[0], CellSize, "%llu", (unsigned long long)bucket->whole.files);
+    ExactCell(&bucket->whole.raw, cells[1]);
+    ExactCell(&bucket->whole.allocated, cells[2]);
+    ExactCell(&slack, cells[3]);
+    long double part = rows->slack > 0 ? ExactValue(&slack) / rows->slack : 0;
+    ShareText(part, cells[4]);
+    int bar = BarLength(part);
+    int used = snprintf(tail, TailSize, "  ");
+    for (int b = 0; b < BarWidth; b++)
+        tail[used++] = b < bar ? '#' : ' ';
+    char shown[TerminalTextSize], partial[48] = "";
+    TerminalText(bucket->path, RawC1Controls(), shown, sizeof shown);
+    if (bucket->whole.partial)
+        OwnWords(" (unvollständig)", partial, sizeof partial);
+    snprintf(tail + used, (size_t)(TailSize - used), "  %s%s", shown, partial);
+    return 1;
+}
+
+// The folders and their slack: files, bytes, allocation and slack of each folder's subtree, its
+// share of the slack of the whole as a bar, and its path; "(unvollständig)" where something
+// below it could not be counted.
+static void WriteTextFolders(FILE *out, const Report *report)
+{
+    const Survey *survey = report->survey;
+    FolderRows rows = {FoldersBySlack(survey), 0};
+    for (int i = 0; i < survey->bucketCount; i++)
+        if (survey->buckets[i].parent < 0) {
+            ExactBytes slack = ExactDifference(&survey->buckets[i].whole.allocated,
+                                               &survey->buckets[i].whole.raw);
+            rows.slack += ExactValue(&slack);
+        }
+    Say(out, "\nOrdner nach Verschnitt bei %u Bytes je Cluster:\n",
+        (unsigned)report->foldersClusterSize);
+    char tailTitle[2 + BarWidth + 16];
+    snprintf(tailTitle, sizeof tailTitle, "  %*s  Ordner", BarWidth, "");
+    TableShape shape = {
+        5, {"Dateien", "Bytes", "Belegt", "Verschnitt", "Anteil"}, {11, 16, 16, 16, 8}, tailTitle};
+    WriteTable(out, report, &shape, survey->bucketCount, FolderRow, &rows);
+    free(rows.order);
+}
+
+// The targets of one file system, in the order --target gave them.
+static int TargetRow(const Report *report, const void *context, int i,
+                     char cells[MostColumns][CellSize], char *tail)
+{
+    const Survey *survey = report->survey;
+    if (survey->targets[i].model != (const FileSystemModel *)context)
+        return 0;
+    const TargetCost *cost = &survey->targetCosts[i];
+    ExactBytes total;
+    TargetTotal(cost, &total);
+    snprintf(cells[0], CellSize, "%u", (unsigned)survey->targets[i].clusterSize);
+    ExactCell(&cost->fileBytes, cells[1]);
+    ExactCell(&cost->folderBytes, cells[2]);
+    ExactCell(&cost->recordBytes, cells[3]);
+    ExactCell(&total, cells[4]);
+    MebibytesCell(&total, cells[5]);
+    if (ExactValue(&survey->rawBytes) > 0)
+        FormatWholeNumber(cells[6], CellSize, 0,
+                          PercentOf(ExactValue(&total), ExactValue(&survey->rawBytes)));
+    else
+        snprintf(cells[6], CellSize, "-");
+    tail[0] = '\0';
+    return 1;
+}
+
+// One table per file system of --target: what the files, the folders and the file system's
+// records take at each cluster size asked for, their sum in bytes, megabytes and per cent of
+// the raw total.
+static void WriteTextTargets(FILE *out, const Report *report)
+{
+    const Survey *survey = report->survey;
+    static const TableShape shape = {
+        7, {"Clustergr.", "Dateien", "Ordner", "Verwaltung", "Summe", "MB", "%"},
+        {10, 16, 14, 14, 16, 10, 7}, NULL};
+    for (int i = 0; i < report->targetCount; i++) {
+        const FileSystemModel *model = survey->targets[i].model;
+        int first = 1;
+        for (int j = 0; j < i; j++)
+            first &= survey->targets[j].model != model;
+        if (!first)
+            continue;
+        Say(out, "\nAuf einem neuen Datenträger mit %s:\n", model->name);
+        WriteTable(out, report, &shape, report->targetCount, TargetRow, model);
+        uint64_t tooLarge = survey->targetCosts[i].tooLargeFiles;
+        if (tooLarge == 1)
+            Say(out, "1 Datei ist größer, als %s speichern kann: der Ordner passt auf keinen "
+                     "solchen Datenträger\n", model->name);
+        else if (tooLarge > 1)
+            Say(out, "%llu Dateien sind größer, als %s speichern kann: der Ordner passt auf "
+                     "keinen solchen Datenträger\n", (unsigned long long)tooLarge, model->name);
+    }
+}
+
+// The files too large for the format, by path as far as the survey kept them.
+static void WriteTooLarge(FILE *out, const Report *report, const FileSystemModel *model)
+{
+    int next = 0;
+    for (const LargeFileExample *example; (example = NextTooLarge(report, model, &next));) {
+        char shown[TerminalTextSize];
+        TerminalText(example->path, RawC1Controls(), shown, sizeof shown);
+        Say(out, "  %s (%llu Bytes)\n", shown, (unsigned long long)example->size);
+    }
+}
+
+// "1.5 GiB"-style words would hide the figure a script or a person compares: bytes in full,
+// with the mebibytes beside them.
+static void WriteTextFits(FILE *out, const Report *report)
+{
+    const FitsAnswer *fits = report->fits;
+    char path[TerminalTextSize];
+    TerminalText(fits->path, RawC1Controls(), path, sizeof path);
+    char needed[ExactTextSize], difference[ExactTextSize];
+    ExactText(&fits->neededBytes, needed);
+    ExactBytes free = {fits->freeBytes, 0};
+    int room = CompareExact(&fits->neededBytes, &free) <= 0;
+    ExactBytes rest = room ? ExactDifference(&free, &fits->neededBytes)
+                           : ExactDifference(&fits->neededBytes, &free);
+    ExactText(&rest, difference);
+    char guessed[64] = "";
+    if (fits->guessed)
+        OwnWords(", wie --target sagt", guessed, sizeof guessed);
+    Say(out, "\nPasst der Ordner auf %s (%s, %u Bytes je Cluster%s):\n", path, fits->model->name,
+        (unsigned)fits->clusterSize, guessed);
+    if (fits->tooLargeFiles > 0) {
+        if (fits->tooLargeFiles == 1)
+            Say(out, "passt nicht: 1 Datei ist größer, als %s speichern kann (höchstens %llu "
+                     "Bytes)\n", fits->model->name,
+                (unsigned long long)fits->model->largestFile);
+        else
+            Say(out, "passt nicht: %llu Dateien sind größer, als %s speichern kann (höchstens "
+                     "%llu Bytes)\n", (unsigned long long)fits->tooLargeFiles,
+                fits->model->name, (unsigned long long)fits->model->largestFile);
+        WriteTooLarge(out, report, fits->model);
+        Say(out, "%s Bytes nötig, %llu frei\n", needed, (unsigned long long)fits->freeBytes);
+    } else if (room) {
+        Say(out, "passt: %s Bytes nötig, %llu frei, %s bleiben\n", needed,
+            (unsigned long long)fits->freeBytes, difference);
+    } else {
+        Say(out, "passt nicht: %s Bytes nötig, %llu frei, %s fehlen\n", needed,
+            (unsigned long long)fits->freeBytes, difference);
+    }
+    if (fits->used)
+        Say(out, "Der Datenträger ist nicht leer: die Antwort nimmt an, dass freie Plätze in "
+                 "schon vorhandenen Ordnern nicht genutzt werden.\n");
+}
+
+static void WriteTextImage(FILE *out, const Report *report)
+{
+    const ImageAnswer *image = report->image;
+    Say(out, "\nKleinstes Abbild mit %s, %u Bytes je Cluster: ", image->model->name,
+        (unsigned)image->clusterSize);
+    if (image->imageBytes == 0 && image->tooLargeFiles)
+        Say(out, "keines, eine Datei ist für das Format zu groß\n");
+    else if (image->imageBytes == 0)
+        Say(out, "keines, mit dieser Clustergröße ist kein Abbild groß genug\n");
+    else
+        Say(out, "%llu Bytes (%llu MiB)\n", (unsigned long long)image->imageBytes,
+            (unsigned long long)(image->imageBytes >> 20));
+}
+
+static void WriteAdvice(FILE *out, const Report *report)
+{
+    uint32_t recommended = RecommendedClusterSize(report);
+    char bound[32];
+    PercentText(report->recommendPercent, bound, sizeof bound);
+    if (recommended != 0)
+        Say(out, "Empfehlung: %u Bytes je Cluster, die größte Clustergröße der Tabelle mit "
+                 "höchstens %s %% Belegung über der Summe der Dateigrößen\n",
+            (unsigned)recommended, bound);
+    else
+        Say(out, "Empfehlung: keine, jede Clustergröße der Tabelle belegt mehr als %s %% über "
+                 "der Summe der Dateigrößen\n", bound);
+}
+
+void WriteTextReport(FILE *out, const Report *report)
+{
+    char shown[TerminalTextSize];
+    TerminalText(report->path, RawC1Controls(), shown, sizeof shown);
+    fprintf(out, "%s\n", shown);
+    WriteMainTable(out, report);
+    if (report->volumeClusterSize != 0 && !InTable(report, report->volumeClusterSize))
+        Say(out, "Clustergröße des Datenträgers: %u\n", (unsigned)report->volumeClusterSize);
+    if (report->recommend)
+        WriteAdvice(out, report);
+    if (report->profile)
+        WriteTextProfile(out, report);
+    if (report->folders)
+        WriteTextFolders(out, report);
+    WriteTextTargets(out, report);
+    if (report->fits != NULL)
+        WriteTextFits(out, report);
+    if (report->image != NULL)
+        WriteTextImage(out, report);
+}
