@@ -281,4 +281,60 @@ TEST(ExamplePaths, JoinedWithOneSeparatorAndCutVisibly)
     }
 }
 
+// The window's walk holds nothing of a survey outside it: a second survey walked whole from
+// inside the first one's progress (as a watcher could) leaves the first one's figures as they
+// are when it is walked alone.
+struct Nested {
+    Survey *inner;
+    std::string innerRoot;
+    int walked;
+};
+
+void WalkAnotherInside(void *context, uint64_t, uint64_t, const char *)
+{
+    Nested *nested = (Nested *)context;
+    if (nested->walked++ == 1) // inside the start folder's first subfolder
+        WalkFolder(nested->inner, nested->innerRoot.c_str());
+}
+
+TEST(SurveyTree, ASecondSurveyInsideTheFirstLeavesItWhole)
+{
+    TestTree outer, inner;
+    outer.File("a/eins.bin", 1000);
+    outer.File("a/b/zwei.bin", 70000);
+    outer.File("c/drei.bin", 5);
+    inner.File("x/vier.bin", 4096);
+    inner.File("fuenf.bin", 123);
+    static Survey alone, first, second;
+    InitSurvey(&alone);
+    alone.folderDepth = 1;
+    alone.folderClusterSize = 4096;
+    WalkFolder(&alone, outer.Root().c_str());
+
+    InitSurvey(&first);
+    first.folderDepth = 1;
+    first.folderClusterSize = 4096;
+    InitSurvey(&second);
+    Nested nested = {&second, inner.Root(), 0};
+    first.progress = WalkAnotherInside;
+    first.progressContext = &nested;
+    WalkFolder(&first, outer.Root().c_str());
+
+    EXPECT_GT(nested.walked, 2);
+    EXPECT_EQ(71005.0L, ExactValue(&first.rawBytes));
+    EXPECT_EQ(4219.0L, ExactValue(&second.rawBytes));
+    for (int i = 0; i < AccountedSizeCount; i++)
+        EXPECT_EQ(ExactValue(&alone.allocatedBytes[i]), ExactValue(&first.allocatedBytes[i]))
+            << AccountedClusterSizes[i];
+    ASSERT_EQ(alone.bucketCount, first.bucketCount);
+    for (int b = 0; b < alone.bucketCount; b++) {
+        EXPECT_STREQ(alone.buckets[b].path, first.buckets[b].path);
+        EXPECT_EQ(alone.buckets[b].whole.files, first.buckets[b].whole.files)
+            << alone.buckets[b].path;
+    }
+    EndSurvey(&alone);
+    EndSurvey(&first);
+    EndSurvey(&second);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <string.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "survey/folder_survey.h"
@@ -140,6 +142,66 @@ TEST(TreeWalk, AgreesWithTheWindowsSurveyAndAnOwnCountForAnyNumberOfThreads)
 
 // A file with several names takes its space once: the walk counts it at the first name it
 // meets and tells the others, unless every name is to count, as in the window's survey.
+// Two surveys walked at once on two threads, each with its own targets, profile and figures
+// per folder, give what each gives alone: nothing of one survey lives outside its value.
+TEST(TreeWalk, TwoSurveysAtOnceGiveWhatEachGivesAlone)
+{
+    VariedTree trees[2] = {VariedTree(11), VariedTree(12)};
+    const char *systems[2] = {"ntfs", "fat32"};
+    static Survey alone[2], together[2];
+    for (int s = 0; s < 2; s++)
+        for (Survey *survey : {&alone[s], &together[s]}) {
+            InitSurvey(survey);
+            survey->profileWanted = 1;
+            survey->folderDepth = 1 + s;
+            survey->folderClusterSize = 4096u << s;
+            survey->targets[0] = {FindFileSystemModel(systems[s], (int)strlen(systems[s])),
+                                  4096};
+            survey->targetCount = 1;
+        }
+    TreeWalkOptions options = {3, 0, 0};
+    for (int s = 0; s < 2; s++)
+        SurveyTree(&alone[s], trees[s].tree.Root().c_str(), &options);
+    std::thread walkers[2];
+    for (int s = 0; s < 2; s++)
+        walkers[s] = std::thread([&, s] {
+            SurveyTree(&together[s], trees[s].tree.Root().c_str(), &options);
+        });
+    for (std::thread &walker : walkers)
+        walker.join();
+    for (int s = 0; s < 2; s++) {
+        std::string what = systems[s];
+        EXPECT_EQ(0, memcmp(&alone[s].rawBytes, &together[s].rawBytes,
+                            sizeof alone[s].rawBytes + sizeof alone[s].allocatedBytes)) << what;
+        EXPECT_EQ((long double)trees[s].expected.raw, ExactValue(&together[s].rawBytes)) << what;
+        EXPECT_EQ(0, memcmp(&alone[s].profile, &together[s].profile, sizeof alone[s].profile))
+            << what;
+        EXPECT_EQ(0, memcmp(&alone[s].targetCosts[0], &together[s].targetCosts[0],
+                            sizeof(TargetCost))) << what;
+        EXPECT_GT(together[s].targetCosts[0].folders, 40u) << what;
+        ASSERT_EQ(alone[s].bucketCount, together[s].bucketCount) << what;
+        for (int b = 0; b < alone[s].bucketCount; b++) {
+            // The buckets come in the order the walkers made them: find each by its path.
+            const FolderBucket *made = &alone[s].buckets[b];
+            int found = 0;
+            for (int t = 0; t < together[s].bucketCount; t++) {
+                const FolderBucket *other = &together[s].buckets[t];
+                if (strcmp(made->path, other->path) != 0)
+                    continue;
+                found++;
+                EXPECT_EQ(made->whole.files, other->whole.files) << what << ": " << made->path;
+                EXPECT_EQ(ExactValue(&made->whole.raw), ExactValue(&other->whole.raw))
+                    << what << ": " << made->path;
+                EXPECT_EQ(ExactValue(&made->whole.allocated), ExactValue(&other->whole.allocated))
+                    << what << ": " << made->path;
+            }
+            EXPECT_EQ(1, found) << what << ": " << made->path;
+        }
+        EndSurvey(&alone[s]);
+        EndSurvey(&together[s]);
+    }
+}
+
 TEST(TreeWalk, AFileWithSeveralNamesCountsOnceUnlessEveryNameIsAsked)
 {
     TestTree outside;

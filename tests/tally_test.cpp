@@ -1,0 +1,252 @@
+// The tally alone, with no walk and no disk: what each kind of entry counts for, the exact
+// counts past 2^64, and two surveys tallied in one process without touching each other.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "survey/exact_bytes.h"
+#include "survey/survey.h"
+#include "survey/tally.h"
+
+namespace {
+
+std::string Text(const ExactBytes &bytes)
+{
+    char text[ExactTextSize];
+    ExactText(&bytes, text);
+    return text;
+}
+
+ExactBytes Exact(uint64_t high, uint64_t low)
+{
+    ExactBytes bytes = {low, high};
+    return bytes;
+}
+
+TEST(ExactBytes, DecimalTextOfEveryWidth)
+{
+    struct Row {
+        ExactBytes bytes;
+        const char *text;
+    } rows[] = {
+        {Exact(0, 0), "0"},
+        {Exact(0, 7), "7"},
+        {Exact(0, 1000000000), "1000000000"},        // a group of nine zeros below a digit
+        {Exact(0, 999999999999999999ull), "999999999999999999"},
+        {Exact(0, UINT64_MAX), "18446744073709551615"},
+        {Exact(1, 0), "18446744073709551616"},        // 2^64
+        {Exact(19, 0xFFFFFFFFFFFFFCCCull), "368934881474191031500"}, // 20 files of 2^64 - 41
+        {Exact(UINT64_MAX, UINT64_MAX), "340282366920938463463374607431768211455"}, // 2^128 - 1
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(row.text, Text(row.bytes)) << row.bytes.high << ":" << row.bytes.low;
+}
+
+TEST(ExactBytes, SumsDifferencesAndMebibytesAcrossTheHalves)
+{
+    ExactBytes sum = Exact(0, UINT64_MAX - 1);
+    AddBytes(&sum, 3); // carries into the high half
+    EXPECT_EQ("18446744073709551617", Text(sum));
+    ExactBytes rounded = {};
+    AddRoundedUp(&rounded, UINT64_MAX - 10, 4096); // just below 2^64 rounds to 2^64 itself
+    EXPECT_EQ("18446744073709551616", Text(rounded));
+    ExactBytes difference = ExactDifference(&sum, &rounded); // borrows from the high half
+    EXPECT_EQ("1", Text(difference));
+    EXPECT_EQ(1, CompareExact(&sum, &rounded));
+    EXPECT_EQ(-1, CompareExact(&rounded, &sum));
+    EXPECT_EQ(0, CompareExact(&sum, &sum));
+
+    // Mebibytes round to the nearest, halves to the even one, as the table's figures do.
+    const uint64_t MiB = 1 << 20;
+    struct Row {
+        ExactBytes bytes;
+        const char *mebibytes;
+    } rows[] = {
+        {Exact(0, MiB / 2), "0"},             // a half, to the even 0
+        {Exact(0, MiB / 2 + 1), "1"},
+        {Exact(0, 3 * MiB / 2), "2"},         // a half, to the even 2
+        {Exact(0, 5 * MiB / 2 - 1), "2"},
+        {Exact(1, 0), "17592186044416"},      // 2^64 / 2^20 = 2^44
+        {Exact(3, MiB / 2), "52776558133248"}, // 3 x 2^44 and a half: even stays
+    };
+    for (const Row &row : rows) {
+        ExactBytes mebibytes = ExactMebibytes(&row.bytes);
+        EXPECT_EQ(row.mebibytes, Text(mebibytes)) << Text(row.bytes);
+    }
+}
+
+const FileSystemModel *Model(const char *name)
+{
+    const FileSystemModel *model = FindFileSystemModel(name, (int)strlen(name));
+    EXPECT_NE(nullptr, model) << name;
+    return model;
+}
+
+// One folder of one entry tallied into survey, as a walk hands it over.
+void TallyOne(Survey *survey, enum EntryKind kind, const char *name, uint64_t size,
+              std::string *largePath = nullptr)
+{
+    StartSurvey(survey);
+    SurveyTally tally;
+    BeginTally(&tally, survey);
+    FolderTally folder;
+    BeginFolderTally(&tally, &folder, "start", survey->folderDepth >= 0 ? 0 : -1);
+    if (survey->folderDepth >= 0)
+        AddFolderBucket(survey, -1, 0, strdup("start"));
+    if (TallyEntry(&tally, &folder, name, kind, size)) {
+        KeepLargeFile(&tally, ("start/" + std::string(name)).c_str(), size);
+        if (largePath != nullptr)
+            *largePath = "start/" + std::string(name);
+    }
+    EndFolderTally(&tally, &folder);
+    MergeTally(survey, &tally);
+    FinishSurvey(survey);
+}
+
+TEST(Tally, EachKindCountsWhatItIs)
+{
+    struct Row {
+        enum EntryKind kind;
+        uint64_t size;
+        uint64_t raw;            // in the totals
+        uint64_t profiled;       // files in the profile
+        uint64_t folderFiles;    // files in the start folder's figures
+        uint64_t targetFiles;    // entries other than folders on the target
+        uint64_t targetData;     // data clusters on the target (fat32 at 4 KiB)
+    } rows[] = {
+        {EntryFile, 5000, 5000, 1, 1, 1, 8192},
+        {EntryFolder, 0, 0, 0, 0, 0, 0},
+        {EntryFolder, 4096, 4096, 0, 0, 0, 0},  // a size Windows reports for a folder counts
+        {EntryLink, 0, 0, 1, 0, 1, 0},           // an empty file of the profile, a name there
+        {EntryLink, 30, 30, 1, 0, 1, 0},         // the reported size counts in the totals alone
+        {EntryFurtherName, 5000, 0, 0, 0, 1, 0}, // counted under its first name
+        {EntrySelfOrParent, 0, 0, 0, 0, 0, 0},
+        {EntrySelfOrParent, 512, 512, 0, 0, 0, 0},
+    };
+    static Survey survey;
+    for (const Row &row : rows) {
+        InitSurvey(&survey);
+        survey.profileWanted = 1;
+        survey.folderDepth = 0;
+        survey.folderClusterSize = 4096;
+        survey.targets[0] = {Model("fat32"), 4096};
+        survey.targetCount = 1;
+        TallyOne(&survey, row.kind, "name.bin", row.size);
+        std::string what = "kind " + std::to_string(row.kind) + ", size " +
+                           std::to_string(row.size);
+        EXPECT_EQ(std::to_string(row.raw), Text(survey.rawBytes)) << what;
+        uint64_t profiled = 0;
+        for (int c = 0; c < ProfileClassCount; c++)
+            profiled += survey.profile.files[c];
+        EXPECT_EQ(row.profiled, profiled) << what;
+        ASSERT_EQ(1, survey.bucketCount) << what;
+        EXPECT_EQ(row.folderFiles, survey.buckets[0].whole.files) << what;
+        EXPECT_EQ(row.targetFiles, survey.targetCosts[0].files) << what;
+        EXPECT_EQ(std::to_string(row.targetData), Text(survey.targetCosts[0].fileBytes)) << what;
+        // The start folder takes its one cluster on FAT32 whatever its one entry.
+        EXPECT_EQ("4096", Text(survey.targetCosts[0].folderBytes)) << what;
+        EXPECT_EQ(1u, survey.targetCosts[0].folders) << what;
+        EndSurvey(&survey);
+    }
+}
+
+TEST(Tally, FilesTooLargeForATargetAreCountedAndKeptByPath)
+{
+    static Survey survey;
+    InitSurvey(&survey);
+    survey.targets[0] = {Model("exfat"), 4096};
+    survey.targets[1] = {Model("fat32"), 4096};
+    survey.targetCount = 2;
+    for (uint64_t size : {(4ull << 30) - 1, 4ull << 30}) {
+        std::string kept;
+        TallyOne(&survey, EntryFile, "gross.iso", size, &kept);
+        bool tooLarge = size > 0xFFFFFFFFull;
+        EXPECT_EQ(0u, survey.targetCosts[0].tooLargeFiles) << size; // exFAT stores it
+        EXPECT_EQ(tooLarge ? 1u : 0u, survey.targetCosts[1].tooLargeFiles) << size;
+        EXPECT_EQ(tooLarge ? 1u : 0u, survey.largeFiles) << size;
+        ASSERT_EQ(tooLarge ? 1 : 0, survey.largeFileExamples) << size;
+        if (tooLarge) {
+            EXPECT_EQ("start/gross.iso", std::string(survey.largeFileExample[0].path));
+            EXPECT_EQ(size, survey.largeFileExample[0].size);
+        }
+    }
+    EndSurvey(&survey);
+}
+
+// Two surveys tallied turn about in one process, as two walks on two threads would: each keeps
+// its own targets, profile and models' state, and gives what it gives alone.
+TEST(Tally, TwoSurveysInOneProcessKeepApart)
+{
+    static Survey alone[2], together[2];
+    const char *systems[2] = {"ntfs", "fat32"};
+    for (int s = 0; s < 2; s++)
+        for (Survey *survey : {&alone[s], &together[s]}) {
+            InitSurvey(survey);
+            survey->profileWanted = s == 0;
+            survey->targets[0] = {Model(systems[s]), 4096};
+            survey->targetCount = 1;
+        }
+    // A folder of many long names in each: NTFS's index leaves its record and FAT needs long
+    // name entries, so both models keep state over the listing.
+    // Survey s gets names and sizes of its own: i * (s + 1).
+    auto tallyAll = [](Survey *surveys[], const int *which, int count) {
+        SurveyTally tallies[2];
+        FolderTally folders[2];
+        for (int k = 0; k < count; k++) {
+            StartSurvey(surveys[k]);
+            BeginTally(&tallies[k], surveys[k]);
+            BeginFolderTally(&tallies[k], &folders[k], "start", -1);
+        }
+        for (int i = 0; i < 300; i++)
+            for (int k = 0; k < count; k++) {
+                int step = which[k] + 1;
+                std::string name = "Ein ziemlich langer Name " + std::to_string(i * step);
+                TallyEntry(&tallies[k], &folders[k], name.c_str(), EntryFile,
+                           1000 + (uint64_t)i * step);
+            }
+        for (int k = 0; k < count; k++) {
+            EndFolderTally(&tallies[k], &folders[k]);
+            MergeTally(surveys[k], &tallies[k]);
+            FinishSurvey(surveys[k]);
+        }
+    };
+    for (int s = 0; s < 2; s++) {
+        Survey *one[1] = {&alone[s]};
+        tallyAll(one, &s, 1);
+    }
+    Survey *both[2] = {&together[0], &together[1]};
+    const int order[2] = {0, 1};
+    tallyAll(both, order, 2);
+    for (int s = 0; s < 2; s++) {
+        std::string what = systems[s];
+        EXPECT_EQ(Text(alone[s].rawBytes), Text(together[s].rawBytes)) << what;
+        ExactBytes aloneTotal, togetherTotal;
+        TargetTotal(&alone[s].targetCosts[0], &aloneTotal);
+        TargetTotal(&together[s].targetCosts[0], &togetherTotal);
+        EXPECT_EQ(Text(aloneTotal), Text(togetherTotal)) << what;
+        EXPECT_GT(alone[s].targetCosts[0].folderBytes.low, 0u) << what;
+        EXPECT_EQ(0, memcmp(&alone[s].profile, &together[s].profile, sizeof alone[s].profile))
+            << what;
+    }
+    EXPECT_EQ(300u, together[0].profile.files[2] + together[0].profile.files[3]);
+    EXPECT_EQ(0u, together[1].profile.files[2] + together[1].profile.files[3]);
+}
+
+// Every model's state fits the room the tally gives it, and the registry finds each by name.
+TEST(Tally, EveryModelFitsItsRoomAndIsFoundByName)
+{
+    int count = 0;
+    for (int i = 0; FileSystemModels[i] != NULL; i++, count++) {
+        const FileSystemModel *model = FileSystemModels[i];
+        EXPECT_LE(model->folderStateSize, (size_t)ModelFolderStateSize) << model->name;
+        EXPECT_LE(model->surveyStateSize, (size_t)ModelSurveyStateSize) << model->name;
+        EXPECT_EQ(model->surveyStateSize == 0, model->mergeSurvey == NULL) << model->name;
+        EXPECT_EQ(model, FindFileSystemModel(model->name, (int)strlen(model->name)));
+    }
+    EXPECT_LE(count, (int)MostFileSystemModels);
+    EXPECT_EQ(nullptr, FindFileSystemModel("zfs", 3));
+}
+
+} // namespace
