@@ -6,8 +6,15 @@
 // Bytes of a block that "." and ".." take, and the checksum tail at its end.
 enum { Ext4DotEntries = 24, Ext4Tail = 12 };
 
-// The largest file and folder kept in the inode with inline_data.
-enum { Ext4InlineFile = 128, Ext4InlineFolder = 124 };
+// The largest file kept in the inode with inline_data.
+enum { Ext4InlineFile = 128 };
+
+// An inline folder keeps its entries in two parts of its inode (256 bytes, as mke2fs makes
+// them): the block map, 60 bytes of which the parent's inode number takes 4, and the extended
+// attribute, 68 bytes. An entry goes whole into the first part that still has room for it (no
+// entry spans the two); one that fits neither moves the folder to a block (measured: nine
+// entries of 12 bytes stay inline, ten do not; a name of 60 bytes fits, one of 61 not).
+enum { Ext4InlineMapRoom = 56, Ext4InlineAttributeRoom = 68 };
 
 static uint64_t Align4(uint64_t bytes)
 {
@@ -20,10 +27,39 @@ typedef struct {
 } Ext4Folder;
 static_assert(sizeof(Ext4Folder) <= ModelFolderStateSize, "a folder's state fits its room");
 
+static uint64_t EntryBytes(const SeenEntry *entry)
+{
+    return Align4(8 + (uint64_t)entry->nameBytes);
+}
+
 static void Ext4NameSeen(const SeenEntry *entry, void *state)
 {
-    Ext4Folder *folder = (Ext4Folder *)state;
-    folder->entryBytes += Align4(8 + (uint64_t)entry->nameBytes);
+    ((Ext4Folder *)state)->entryBytes += EntryBytes(entry);
+}
+
+// With inline_data: the entries' bytes, and how full each part of the inode is while the
+// folder stays there.
+typedef struct {
+    uint64_t entryBytes;
+    uint32_t mapUsed;
+    uint32_t attributeUsed;
+    int outOfInode;
+} Ext4InlineFolder;
+static_assert(sizeof(Ext4InlineFolder) <= ModelFolderStateSize, "a folder's state fits its room");
+
+static void Ext4InlineNameSeen(const SeenEntry *entry, void *state)
+{
+    Ext4InlineFolder *folder = (Ext4InlineFolder *)state;
+    uint64_t bytes = EntryBytes(entry);
+    folder->entryBytes += bytes;
+    if (folder->outOfInode)
+        return;
+    if (folder->mapUsed + bytes <= Ext4InlineMapRoom)
+        folder->mapUsed += (uint32_t)bytes;
+    else if (folder->attributeUsed + bytes <= Ext4InlineAttributeRoom)
+        folder->attributeUsed += (uint32_t)bytes;
+    else
+        folder->outOfInode = 1;
 }
 
 static void Ext4EntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
@@ -54,11 +90,11 @@ static void Ext4FolderCost(const void *state, uint32_t clusterSize, TargetCost *
 }
 
 static void Ext4InlineFolderCost(const void *state, uint32_t clusterSize, TargetCost *cost,
-                                 void *survey)
+                                 void *)
 {
-    if (((const Ext4Folder *)state)->entryBytes <= Ext4InlineFolder)
-        return;
-    Ext4FolderCost(state, clusterSize, cost, survey);
+    const Ext4InlineFolder *folder = (const Ext4InlineFolder *)state;
+    if (folder->outOfInode)
+        AddBytes(&cost->folderBytes, FolderBlocks(folder->entryBytes, clusterSize) * clusterSize);
 }
 
 // The superblock lies at 1024: its magic number at 56, the block size as a power of two above
@@ -117,10 +153,10 @@ const FileSystemModel Ext4InlineModel = {
     .leastCluster = 1024,
     .mostCluster = 65536,
     .largestFile = 0,
-    .folderStateSize = sizeof(Ext4Folder),
+    .folderStateSize = sizeof(Ext4InlineFolder),
     .surveyStateSize = 0,
     .ownName = NULL,
-    .nameSeen = Ext4NameSeen,
+    .nameSeen = Ext4InlineNameSeen,
     .entryCost = Ext4InlineEntryCost,
     .folderCost = Ext4InlineFolderCost,
     .mergeSurvey = NULL,

@@ -2,6 +2,7 @@
 // 1 KiB in the MFT, which grows in steps as records are added. A small file's data stays in
 // its record; a folder's index stays in its record while its entries fit, and then moves to
 // index blocks of 4 KiB.
+#include <math.h>
 #include <string.h>
 
 #include "survey/models/file_system_model.h"
@@ -12,9 +13,10 @@ enum { NtfsRecordSize = 1024, NtfsIndexBlockSize = 4096 };
 enum { NtfsResidentRoom = 736 };
 
 // Room for a folder's index entries inside its record, less the folder's own name entry: what
-// a folder record has left after its header and attributes (704 bytes), less the 120 bytes
-// ntfs-3g keeps free there before it moves the index out to blocks.
-enum { NtfsIndexRoom = 704 - 120 };
+// a folder record has left after its header and attributes (704 bytes), less the 128 bytes
+// ntfs-3g keeps free there before it moves the index out to blocks (measured: entries and the
+// own name's entry up to 576 bytes stay, whatever the own name's length).
+enum { NtfsIndexRoom = 704 - 128 };
 
 // Room for entries in one 4 KiB index block: the 4,072 bytes after the block's header, less
 // the index header with the update sequence array (40) and the closing entry (16).
@@ -164,8 +166,10 @@ static void NtfsFolderCost(const void *state, uint32_t clusterSize, TargetCost *
     long double blocks = IndexBlocks((long double)entryBytes,
                                      (long double)entryBytes / (long double)entries, 1, nameOrder,
                                      (long double)room, &moves);
-    // The count a folder most likely ends with: the fraction is the chance of one block more.
-    uint64_t whole = (uint64_t)(blocks + 0.5L);
+    // In name order every block but the newest is left at its share, so a fraction is a block
+    // begun: the next whole number. In no order the count a folder most likely ends with: the
+    // fraction is the chance of one block more.
+    uint64_t whole = nameOrder ? (uint64_t)ceill(blocks) : (uint64_t)(blocks + 0.5L);
     AddBytes(&cost->folderBytes, WholeClusters(whole * NtfsIndexBlockSize, clusterSize));
     if (!nameOrder) {
         survey->movedOut += (uint64_t)moves * (NtfsSecurityOutChance + NtfsListChance);
