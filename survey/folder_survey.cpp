@@ -312,6 +312,9 @@ void WalkFolder(Survey *survey, const char *path)
 void SurveyFolder(const char *path)
 {
     VolumeClusterSize = QueryClusterSize(path);
+    // The window counts the totals alone: no profile, targets or figures per folder.
+    EndSurvey(&WindowSurvey);
+    InitSurvey(&WindowSurvey);
     WalkFolder(&WindowSurvey, path);
     SurveyTotals(&WindowSurvey, &AllocationTotals);
 }
