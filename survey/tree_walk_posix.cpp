@@ -10,9 +10,11 @@
 // without the lock as a hint) takes Walk.lock and moves subfolders still to walk from its
 // frames to the queue, opening each there: those of the frames nearest its start first (the
 // largest subtrees), while there are fewer queued than waiting and the queue has room; of its
-// newest frame it keeps the last. It then wakes the waiters (Walk.changed). A walker whose own
-// stack is empty takes Walk.lock, pops a task if there is one, and otherwise counts itself in
-// Walk.idle and waits on Walk.changed.
+// newest frame it keeps the last. A frame the window has closed (see Descriptors) is opened
+// again for this and closed after it; one that cannot be found again (moved or removed) hands
+// nothing over, and the walker's own pop comes back to it and tells it. The walker then wakes
+// the waiters (Walk.changed). A walker whose own stack is empty takes Walk.lock, pops a task
+// if there is one, and otherwise counts itself in Walk.idle and waits on Walk.changed.
 //
 // The end. The walk ends when the queue is empty and every walker waits: the walker that makes
 // Walk.idle reach Walk.jobs sets Walk.finished and wakes everyone (Walk.changed for the
@@ -33,7 +35,8 @@
 // open; coming back up to a closed folder, it reopens it as ".." of the folder below and checks
 // that it is still the folder it was (device and inode), as fts does; where that fails (the
 // folder below was moved away, or made unsearchable) it finds the folder again by its names
-// from the first frame, checking each on the way. Handed-over folders wait open in the queue,
+// from the first frame, checking each on the way; a hand-over reopens a closed folder the same
+// ways, the one of fewer steps first. Handed-over folders wait open in the queue,
 // at most Walk.capacity of them. Both come from the process's limit, so a walk never runs out
 // of descriptors, however deep or wide the tree.
 //
@@ -454,37 +457,38 @@ static int IsMountRoot(int descriptor, const struct stat *status, const Folder *
     return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// Opens the subfolder name of the frame's folder for a walk: a new Folder in *child and its
-// descriptor, or -1 when it is not walked (it could not be opened, lies on another device
-// with oneFileSystem, or is a folder above it met again through a mount).
-static int OpenSubfolder(Walker *walker, const Frame *frame, const char *name, Folder **child)
+// Opens the subfolder name of parent, open as parentDescriptor, for a walk: a new Folder in
+// *child and its descriptor, or -1 when it is not walked (it could not be opened, lies on
+// another device with oneFileSystem, or is a folder above it met again through a mount).
+static int OpenSubfolder(Walker *walker, Folder *parent, int parentDescriptor, const char *name,
+                         Folder **child)
 {
     int descriptor =
-        openat(frame->descriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        openat(parentDescriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
-        NoteTreeSkip(walker, SkipUnreadable, frame->folder, name, CauseOfErrno(errno));
+        NoteTreeSkip(walker, SkipUnreadable, parent, name, CauseOfErrno(errno));
         return -1;
     }
     struct stat status;
     if (fstat(descriptor, &status) != 0) {
         int error = errno;
         close(descriptor);
-        NoteTreeSkip(walker, SkipUnreadable, frame->folder, name, CauseOfErrno(error));
+        NoteTreeSkip(walker, SkipUnreadable, parent, name, CauseOfErrno(error));
         return -1;
     }
     if (walker->walk->oneFileSystem && status.st_dev != walker->walk->device) {
         close(descriptor);
         return -1;
     }
-    if (IsMountRoot(descriptor, &status, frame->folder) && IsAncestor(frame->folder, &status)) {
+    if (IsMountRoot(descriptor, &status, parent) && IsAncestor(parent, &status)) {
         close(descriptor); // a bind mount of a folder above: walking it would never end
-        NoteTreeSkip(walker, SkipLink, frame->folder, name, NoCause);
+        NoteTreeSkip(walker, SkipLink, parent, name, NoCause);
         return -1;
     }
-    *child = MakeFolder(frame->folder, name, strlen(name), &status);
+    *child = MakeFolder(parent, name, strlen(name), &status);
     if (*child == NULL) {
         close(descriptor);
-        NoteTreeSkip(walker, SkipUnreadable, frame->folder, name, CauseOfErrno(ENOMEM));
+        NoteTreeSkip(walker, SkipUnreadable, parent, name, CauseOfErrno(ENOMEM));
         return -1;
     }
     return descriptor;
@@ -598,9 +602,45 @@ static void PopFrame(Walker *walker)
     ReleaseFolder(frame->folder);
 }
 
+// Opens the closed folder of frame index by climbing through ".." from frame from, an open one
+// below it, checking each folder on the way; -1 where one is not the folder it was (a folder
+// between them was moved) or cannot be opened.
+static int ClimbTo(Walker *walker, int from, int index)
+{
+    int at = walker->frames[from].descriptor;
+    for (int i = from - 1; i >= index; i--) {
+        int next = openat(at, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (i < from - 1)
+            close(at);
+        if (next < 0 || !IsStill(next, walker->frames[i].folder))
+            return -1;
+        at = next;
+    }
+    return at;
+}
+
+// Opens the closed folder of frame index for a hand-over, the way of fewer steps first: up
+// through ".." from the nearest open frame below it, or down by the names from the first
+// frame; the other way where that one fails. -1 where neither finds it (it was moved or
+// removed): the walk's pop that comes back to it tells that.
+static int ReopenForHandOver(Walker *walker, int index)
+{
+    int below = walker->firstOpen; // frames index to below - 1 are closed
+    int canClimb = below < walker->depth && walker->frames[below].descriptor >= 0;
+    int climbFirst = canClimb && below - index < index;
+    int descriptor = climbFirst ? ClimbTo(walker, below, index) : -1;
+    SkipCause cause;
+    if (descriptor < 0)
+        descriptor = ReopenByName(walker, index, &cause);
+    if (descriptor < 0 && canClimb && !climbFirst)
+        descriptor = ClimbTo(walker, below, index);
+    return descriptor;
+}
+
 // Hands subfolders still to walk to threads that wait, while the queue has room: first those
 // of the frames nearest the start, whose subtrees are the largest, then the newest frame's,
-// of which it keeps one.
+// of which it keeps one. A frame closed to keep the window is opened again for its hand-over
+// and closed after it: those nearest the start are the first the window closes.
 static void ShareWork(Walker *walker)
 {
     Walk *walk = walker->walk;
@@ -613,25 +653,36 @@ static void ShareWork(Walker *walker)
         walker->shareFrom++;
     pthread_mutex_lock(&walk->lock);
     int handed = 0;
-    for (int level = walker->shareFrom; level < walker->depth; level++) {
+    for (int level = walker->shareFrom;
+         level < walker->depth && walk->idle > walk->queued && walk->queued < walk->capacity;
+         level++) {
         Frame *frame = &walker->frames[level];
+        if (frame->next >= frame->namesUsed)
+            continue;
+        int descriptor = frame->descriptor;
+        if (descriptor < 0 && level < walker->firstOpen)
+            descriptor = ReopenForHandOver(walker, level);
+        if (descriptor < 0)
+            continue; // moved or removed: the pop that comes back to it tells that
         int newest = level == walker->depth - 1;
-        while (frame->descriptor >= 0 && walk->idle > walk->queued &&
-               walk->queued < walk->capacity && frame->next < frame->namesUsed) {
+        while (walk->idle > walk->queued && walk->queued < walk->capacity &&
+               frame->next < frame->namesUsed) {
             const char *name = frame->names + frame->next;
             size_t after = frame->next + strlen(name) + 1;
             if (newest && after >= frame->namesUsed)
                 break; // the last one stays here
             frame->next = after;
             Folder *child = NULL;
-            int descriptor = OpenSubfolder(walker, frame, name, &child);
-            if (descriptor < 0)
+            int opened = OpenSubfolder(walker, frame->folder, descriptor, name, &child);
+            if (opened < 0)
                 continue;
             walk->queue[walk->queued].folder = child;
-            walk->queue[walk->queued].descriptor = descriptor;
+            walk->queue[walk->queued].descriptor = opened;
             walk->queued++;
             handed++;
         }
+        if (descriptor != frame->descriptor)
+            close(descriptor); // closed again: the window holds
     }
     if (handed > 0)
         pthread_cond_broadcast(&walk->changed);
@@ -659,7 +710,7 @@ static void WalkTask(Walker *walker, Task task)
         const char *name = frame->names + frame->next;
         frame->next += strlen(name) + 1;
         Folder *child = NULL;
-        int descriptor = OpenSubfolder(walker, frame, name, &child);
+        int descriptor = OpenSubfolder(walker, frame->folder, frame->descriptor, name, &child);
         if (descriptor < 0)
             continue;
         Frame *below = PushFrame(walker, child, descriptor);

@@ -25,10 +25,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <string>
 #include <vector>
@@ -40,6 +42,22 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A stat of name that waits, in turn: until the stat of begun has begun, until that of done
+// has returned (each unless empty), until every other thread sleeps (when othersAsleep).
+struct Hold {
+    std::string name;
+    std::string begun;
+    std::string done;
+    bool othersAsleep;
+};
+
+// One open relative to a folder, or one stat, as a thread made it.
+struct Call {
+    pid_t thread;
+    bool open; // else a stat
+    std::string name;
+};
 
 // What the interposed calls do; nothing until a test arms them.
 struct Interposition {
@@ -58,9 +76,15 @@ struct Interposition {
     bool recording = false;          // opens and stats are written down below
     std::vector<std::string> opened; // path and flags of each open
     std::vector<std::string> statted;
+    std::vector<Hold> holds;         // stats that wait for others; while there are any, ...
+    std::vector<Call> calls;         // ... each relative open and each stat, by thread
+    std::set<std::string> begun;     // ... the names whose stat has begun
+    std::set<std::string> done;      // ... and those whose stat has returned
+    int holdsRunOut = 0;             // holds that waited in vain until their bound
 };
 Interposition Interpose;
-std::mutex StatterLock; // Interpose.statter, written by the walk's threads
+std::mutex StatterLock; // Interpose.statter, calls, begun, done and holdsRunOut
+std::condition_variable StatsChanged; // a stat began or returned, while there are holds
 
 void BeforeCall(const char *name)
 {
@@ -155,8 +179,56 @@ extern "C" int openat64(int folder, const char *path, int flags, ...)
     BeforeCall(path);
     if (Refused(path))
         return -1;
+    if (!Interpose.holds.empty()) {
+        std::lock_guard<std::mutex> hold(StatterLock);
+        Interpose.calls.push_back({gettid(), true, path});
+    }
     return real(folder, path, flags, mode);
 }
+
+namespace {
+
+// Makes the stat of name wait as the holds ask; the time each waits is bounded, so that a
+// walk that never lets the awaited state come fails the test instead of hanging it.
+void HoldStat(const char *name)
+{
+    std::unique_lock<std::mutex> hold(StatterLock);
+    Interpose.calls.push_back({gettid(), false, name});
+    Interpose.begun.insert(name);
+    StatsChanged.notify_all();
+    for (const Hold &wait : Interpose.holds) {
+        if (wait.name != name)
+            continue;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        if (!wait.begun.empty() &&
+            !StatsChanged.wait_until(hold, until,
+                                     [&] { return Interpose.begun.count(wait.begun) > 0; }))
+            Interpose.holdsRunOut++;
+        if (!wait.done.empty() &&
+            !StatsChanged.wait_until(hold, until,
+                                     [&] { return Interpose.done.count(wait.done) > 0; }))
+            Interpose.holdsRunOut++;
+        if (wait.othersAsleep) {
+            // Sleeping is seen from outside the walk alone: asked of the kernel until it is so.
+            hold.unlock();
+            bool asleep = false;
+            while (!(asleep = OthersAsleep(2)) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            hold.lock();
+            if (!asleep)
+                Interpose.holdsRunOut++;
+        }
+    }
+}
+
+void StatReturned(const char *name)
+{
+    std::lock_guard<std::mutex> hold(StatterLock);
+    Interpose.done.insert(name);
+    StatsChanged.notify_all();
+}
+
+} // namespace
 
 extern "C" int fstatat64(int folder, const char *name, struct stat64 *status, int flags) noexcept
 {
@@ -183,7 +255,14 @@ extern "C" int fstatat64(int folder, const char *name, struct stat64 *status, in
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
-    return real(folder, name, status, flags);
+    if (Interpose.holds.empty())
+        return real(folder, name, status, flags);
+    HoldStat(name);
+    int result = real(folder, name, status, flags);
+    int error = errno;
+    StatReturned(name);
+    errno = error;
+    return result;
 }
 
 extern "C" ssize_t getdents64(int folder, void *buffer, size_t size) noexcept
@@ -655,6 +734,122 @@ TEST_F(SurveyPosix, TheOnlyOtherSubfolderIsHandedToTheWaitingWalker)
     ASSERT_EQ(1u, Interpose.statter.count("b.bin"));
     EXPECT_NE(Interpose.statter["a.bin"], Interpose.statter["b.bin"])
         << "one walker walked both: nothing was handed over";
+}
+
+// The hand-over from a folder the window has closed. With 30 descriptors two walkers keep two
+// folders open each, the first of their stack and the newest. One walker goes down through
+// "gabel" into the first of its two branches, and deeper; "gabel", still holding the second
+// branch, is then closed. The other walker is kept in "nebenan" until the first lists deep in
+// the branch, and that listing waits until the other has nothing left and waits for work: the
+// hand-over that follows can reach the second branch only by opening "gabel" again. The first
+// walker then waits in the branch's next folder until the second branch is begun, so that it
+// cannot take that task back. "gabel" is reached by its names from the walker's first folder
+// where that is the shorter way, and up through ".." of the folders below it where that is:
+// a deep branch below a shallow "gabel", and a shallow branch below a deep one.
+TEST_F(SurveyPosix, AFolderTheWindowClosedStillHandsItsSubfoldersToTheWaitingWalker)
+{
+    struct Case {
+        const char *way;
+        const char *above; // the folders from the start down to "gabel"
+        int holdLevel;     // the folder below the branch whose listing waits (0: the branch)
+    } cases[] = {
+        {"by its names", "tief", 1},
+        {"up through ..", "tief/k1/k2/k3/k4", 0},
+    };
+    for (const Case &c : cases) {
+        TestTree tree;
+        const std::string gabel = std::string(c.above) + "/gabel";
+        uint64_t expected = 0;
+        uint64_t size = 1000;
+        for (const char *branch : {"links", "rechts"}) {
+            std::string folder = gabel + "/" + branch;
+            for (int level = 0; level <= c.holdLevel + 1; level++) {
+                if (level > 0)
+                    folder += "/u" + std::to_string(level);
+                tree.File(folder + "/" + branch + "-" + std::to_string(level) + ".bin", size);
+                expected += size++;
+            }
+        }
+        tree.File("nebenan/h.bin", size);
+        expected += size;
+        std::vector<std::string> order = ListingOrder(tree.Path(gabel));
+        ASSERT_EQ(2u, order.size()) << "the test's own listing of " << gabel;
+        // The branch listed first is walked first; the other is the one to hand over.
+        auto file = [](const std::string &branch, int level) {
+            return branch + "-" + std::to_string(level) + ".bin";
+        };
+        const std::string held = file(order[0], c.holdLevel);
+        const std::string after = file(order[0], c.holdLevel + 1);
+        const std::string handed = file(order[1], 0);
+        Interpose.holdFirstListing = true; // the two walkers part at the start folder
+        Interpose.holds = {
+            {"h.bin", held, "", false},
+            {held, "", "h.bin", true},
+            {after, handed, "", false},
+        };
+
+        struct Answer {
+            long double raw;
+            uint64_t missed;    // folders unreadable or vanished
+            int walkers;        // threads that stat-ed the three files: 2 when all went well
+            int handedToWaiter; // the second branch went to the walker of "nebenan"
+            int byName;         // opens of "gabel" by the first walker between its two holds
+            int climbs;         // and of ".." there
+            int runOut;         // holds that waited in vain
+        } answer = {-1, 0, 0, 0, 0, 0, 0};
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        pid_t child = fork();
+        if (child == 0) {
+            // 30 descriptors: two walkers with a window of two folders each.
+            struct rlimit descriptors = {30, 30};
+            if (setrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+                WalkWith(tree.Root(), 2);
+                answer.raw = WalkedRaw();
+                answer.missed = Walked.skips.count[SkipUnreadable] +
+                                Walked.skips.count[SkipVanished];
+                std::map<std::string, pid_t> statter;
+                for (const Call &call : Interpose.calls)
+                    if (!call.open)
+                        statter.emplace(call.name, call.thread);
+                pid_t first = statter[held], other = statter["h.bin"];
+                answer.walkers = (int)std::set<pid_t>{first, other, statter[handed]}.size();
+                answer.handedToWaiter = first != other && statter[handed] == other;
+                bool between = false;
+                for (const Call &call : Interpose.calls) {
+                    if (call.thread != first)
+                        continue;
+                    if (!call.open && (call.name == held || call.name == after))
+                        between = call.name == held;
+                    else if (between && call.open && call.name == "..")
+                        answer.climbs++;
+                    else if (between && call.open && call.name == "gabel")
+                        answer.byName++;
+                }
+                answer.runOut = Interpose.holdsRunOut;
+            }
+            _exit(write(ends[1], &answer, sizeof answer) == sizeof answer ? 0 : 1);
+        }
+        close(ends[1]);
+        EXPECT_EQ((ssize_t)sizeof answer, read(ends[0], &answer, sizeof answer)) << c.way;
+        close(ends[0]);
+        waitpid(child, NULL, 0);
+        Interpose = Interposition();
+
+        EXPECT_EQ((long double)expected, answer.raw) << c.way;
+        EXPECT_EQ(0u, answer.missed) << c.way << ": folders told unreadable or vanished";
+        EXPECT_EQ(2, answer.walkers) << c.way << ": threads that stat-ed " << held << ", "
+                                     << handed << " and h.bin";
+        EXPECT_TRUE(answer.handedToWaiter)
+            << c.way << ": " << handed << " was not stat-ed by the walker that waited (the one "
+            << "of h.bin): the subfolder of the closed folder was not handed over";
+        EXPECT_EQ(0, answer.runOut) << c.way << ": holds that waited in vain";
+        bool names = c.holdLevel > 0;
+        EXPECT_EQ(names ? 1 : 0, answer.byName)
+            << c.way << ": opens of gabel by name during the hand-over";
+        EXPECT_EQ(names ? 0 : 1, answer.climbs)
+            << c.way << ": opens of .. during the hand-over";
+    }
 }
 
 } // namespace
