@@ -18,31 +18,48 @@
 //
 // The end. The walk ends when the queue is empty and every walker waits: the walker that makes
 // Walk.idle reach Walk.jobs sets Walk.finished and wakes everyone (Walk.changed for the
-// walkers, Walk.ended for the progress's wait). A walker with work never waits, and one that
-// hands work over does so before it can wait, so no task is ever left in the queue at the end.
+// walkers, Walk.ended for the progress's wait). Where fewer threads start than planned, the
+// calling thread lowers Walk.jobs to those that did, under Walk.lock, and if all of them wait
+// already with nothing queued, it ends the walk itself the same way; where none starts, it
+// walks as the only walker. A walker with work never waits, and one that hands work over does
+// so before it can wait, so no task is ever left in the queue at the end.
 //
-// Who holds what. Walk.lock: the queue, Walk.queued, Walk.idle (written under it with atomic
-// stores, for the hint above), Walk.finished and Walk.jobs; the opens of a hand-over run under
-// it. Walk.resultLock: SurveySkips and the survey's tallies, taken once by each walker as it
-// ends to merge its own (its tally and its skip record are its alone until then).
-// LinkedFiles.lock: the table of files with several names. Walk.progressLock: the folder the
-// progress shows. The buckets of the figures per folder have a lock of their own in the tally,
-// taken last (a hand-over may mark one). No other lock is taken while another is held. Walk.folders and Walk.entries are
-// counters the walkers only add to (atomic, relaxed); the progress reads them.
+// Who holds what. Walk.lock: the queue, Walk.queued, Walk.idle (changed only under it, by atomic
+// read-modify-writes, for the hint above), Walk.finished and Walk.jobs. Under it run a
+// hand-over, all but its hint and its skip over the frames with nothing left (the search of the
+// frames, the reopens of closed ones, the open and check of each subfolder handed, one that
+// fails noted in the walker's own skip record, the queue's writes), a walker's taking of a task
+// or its count as idle and its wait, and the progress's wait on Walk.ended. Walk.resultLock: the
+// survey, for the buckets of the figures per folder, which a walker adds as it begins to list a
+// folder at their depth or above, and for the walkers' tallies and skip records, which each
+// merges once as it ends: they are its alone until then, so a walker marks its own figures
+// partial without a lock. LinkedFiles.lock: the table of files with several names.
+// Walk.progressLock: the folder the progress shows. No lock is taken while another is held.
+// Walk.folders and Walk.entries are counters the walkers only add to (atomic, relaxed); the
+// progress reads them.
 //
-// Descriptors. A walker keeps at most Walk.window folders of its stack open; its first frame
-// stays open always. Going deeper past the window, it closes the highest other folder still
-// open; coming back up to a closed folder, it reopens it as ".." of the folder below and checks
-// that it is still the folder it was (device and inode), as fts does; where that fails (the
-// folder below was moved away, or made unsearchable) it finds the folder again by its names
-// from the first frame, checking each on the way; a hand-over reopens a closed folder the same
-// ways, the one of fewer steps first. Handed-over folders wait open in the queue,
-// at most Walk.capacity of them. Both come from the process's limit, so a walk never runs out
-// of descriptors, however deep or wide the tree.
+// Descriptors. A walker keeps at most Walk.window folders of its stack open, but for moments
+// (below); its first frame stays open always. Going deeper past the window, it closes the
+// highest other folder still open; coming back up to a closed folder, it reopens it as ".." of
+// the folder below and checks that it is still the folder it was (device and inode), as fts
+// does; where that fails (the folder below was moved away, or made unsearchable) it finds the
+// folder again by its names from the first frame, checking each on the way. A hand-over reopens
+// a closed folder the way of fewer steps, up through ".." from the nearest open folder below it
+// or down by its names from the first frame, and the other way where that fails, checking each
+// on the way. For a moment a walker holds up to two folders more than its window: one as it goes
+// deeper (the subfolder is open before the highest folder is closed), two in a reopen of more
+// than one step (the folder reached and the next, while all of its window is open still); a
+// hand-over then holds the folder it reopened beside its window while it opens the subfolders it
+// queues. Handed-over folders wait open in the queue, at most Walk.capacity of them. The windows
+// and the queue take at most half of what the process's limit leaves beyond ReservedDescriptors,
+// so the two over each window fit in the other half: a walk never runs out of descriptors,
+// however deep or wide the tree, with a limit of 20 descriptors or more.
 //
-// Progress. The calling thread waits on Walk.ended for ProgressInterval at a time and then
-// tells the counters and the folder a walker copied for it (Walk.progressWanted asks the next
-// listing for one).
+// Progress. Where the survey has a progress hook, the calling thread waits on Walk.ended for
+// ProgressInterval at a time and then tells the counters and the folder a walker copied for it
+// (Walk.progressWanted, atomic, asks the next listing for one); where it walked alone for want
+// of threads, the walk has ended before it could tell anything. Once the walk has ended it
+// joins the walkers.
 #ifndef _WIN32
 
 #include "survey/tree_walk.h"
