@@ -8,7 +8,8 @@
 # script, so every clone on the machine reuses it; a change to the script makes a new one, and
 # clones on other versions keep theirs until none has used it for a week.
 # From scratch it takes 6-13 minutes and about 3 GB, nearly all of it downloading and
-# unpacking packages.
+# unpacking packages. The steps' output goes to standard error as they go, a line or more a
+# minute, so that a caller can tell a slow build from a stuck one (tools/until-silent.py).
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 cache=${VORKANTH_VM_CACHE:-/var/cache/vorkanth-vm}
@@ -61,8 +62,7 @@ trap 'exit 1' INT TERM HUP
 rm -rf --one-file-system "$work"
 mkdir -p "$work"
 
-debootstrap --variant=minbase --arch=amd64 bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 \
-  || { tail -n 30 "$work/debootstrap.log" >&2; exit 1; }
+debootstrap --variant=minbase --arch=amd64 bookworm "$root" "$mirror" >&2
 mount -t proc proc "$root/proc"
 mount -t sysfs sys "$root/sys"
 mount --bind /dev "$root/dev"
@@ -70,17 +70,18 @@ echo "deb $mirror bookworm main" >"$root/etc/apt/sources.list"
 echo "deb $mirror bookworm-updates main" >>"$root/etc/apt/sources.list"
 # Debian's kernel and its initial RAM disk (with the disk and 9p drivers), 32-bit Wine beside
 # the 64-bit one, a virtual X display and what the end-to-end tests drive the window with.
+# One -q: apt names each package it fetches, where -qq would be silent for minutes.
 packages="linux-image-amd64 kmod
   wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool imagemagick
   python3 python3-xlib procps"
 chroot "$root" sh -c "
   set -e
   dpkg --add-architecture i386
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $(echo $packages)
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $(echo $packages)
   apt-get clean
   rm -rf /var/lib/apt/lists/*
-" >"$work/packages.log" 2>&1 || { tail -n 30 "$work/packages.log" >&2; exit 1; }
+" >&2
 umount "$root/proc" "$root/sys" "$root/dev"
 
 # The first process of the machine: mounts what a job needs, the shared folder at the path
