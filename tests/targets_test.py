@@ -5,7 +5,8 @@ mkfs makes it (defaults but the cluster size), the test tree (target_tree.py) is
 as a user would (cp -r; FAT32 with mcopy -s, since this kernel has no vfat), and the drop of
 free space after sync is compared with what --target says the folder takes there. Prints the
 table of the measured drops, today's figure's error and --target's error. Needs root (loop
-devices, mounts).
+devices, mounts): without it, or without a tool or device the volumes need, it says why and
+exits with 77, skipped.
 
     targets_test.py CLI [-k NAME]
 """
@@ -19,7 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import target_tree  # noqa: E402
-from volume_images import ExfatVolume, Fat32Volume, KINDS, fat32_layout, run  # noqa: E402
+from volume_images import (ExfatVolume, Fat32Volume, KINDS, exit_if_cannot_make,  # noqa: E402
+                           fat32_layout, run)
 
 CLI = None
 
@@ -287,7 +289,5 @@ add_cases()
 
 if __name__ == "__main__":
     CLI = os.path.abspath(sys.argv.pop(1))
-    if os.geteuid() != 0:
-        print("targets_test.py: needs root for loop devices and mounts; skipped")
-        sys.exit(0)
+    exit_if_cannot_make("targets_test.py", KINDS)
     unittest.main(verbosity=2)

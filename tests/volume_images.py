@@ -5,8 +5,13 @@ leaving. Shared by the tests that survey real file systems.
     with KINDS["exfat"](scratch, "exfat", 131072, 512) as volume: ...
 """
 import os
+import shutil
 import struct
 import subprocess
+
+# The exit status of a test that cannot run here, which CTest counts as skipped
+# (SKIP_RETURN_CODE in tests/CMakeLists.txt).
+SKIPPED = 77
 
 
 def run(*argv, **kwargs):
@@ -129,3 +134,35 @@ def fat32_layout(image_path):
 
 KINDS = {"fat32": Fat32Volume, "exfat": ExfatVolume, "ntfs": NtfsVolume,
          "ext4": Ext4Volume, "ext4-inline": Ext4Volume}
+
+# What making and filling each kind takes of the machine besides root; "loop" and "fuse" are
+# the kernel's devices.
+NEEDS = {"fat32": ["mkfs.vfat", "mcopy"],
+         "exfat": ["losetup", "mkfs.exfat", "mount.exfat-fuse", "loop", "fuse"],
+         "ntfs": ["mkntfs", "ntfs-3g", "fuse"],
+         "ext4": ["mkfs.ext4", "mount", "loop"], "ext4-inline": ["mkfs.ext4", "mount", "loop"]}
+
+
+def cannot_make(kinds):
+    """Why volumes of these kinds cannot be made and mounted on this machine, or None."""
+    if os.geteuid() != 0:
+        return "loop devices and mounts need root"
+    needs = {need for kind in kinds for need in NEEDS[kind]}
+    missing = sorted(need for need in needs - {"loop", "fuse"} if shutil.which(need) is None)
+    if missing:
+        return "not installed: " + ", ".join(missing)
+    if "fuse" in needs and not os.path.exists("/dev/fuse"):
+        return "no /dev/fuse"
+    # The kernel's own answer: a free loop device, made on demand where it can be.
+    if "loop" in needs and subprocess.run(["losetup", "-f"], stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL).returncode != 0:
+        return "no loop device to be had"
+    return None
+
+
+def exit_if_cannot_make(program, kinds):
+    """Ends the test program as skipped, saying why, where the volumes cannot be made."""
+    reason = cannot_make(kinds)
+    if reason:
+        print("%s: skipped: %s" % (program, reason))
+        raise SystemExit(SKIPPED)

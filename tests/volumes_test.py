@@ -5,7 +5,8 @@
 On each: the marked row is the formatted cluster size, and on ext4 and exFAT the allocation
 the program predicts at that size equals what the file system allocated, the sum of the
 counted files' st_blocks x 512. NTFS keeps small files inside their file records, so there the
-difference is printed as a figure. Needs root (loop devices, mounts).
+difference is printed as a figure. Needs root (loop devices, mounts): without it, or without a
+tool or device the volumes need, it says why and exits with 77, skipped.
 
     volumes_test.py CLI
 """
@@ -18,7 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from volume_images import KINDS  # noqa: E402
+from volume_images import KINDS, exit_if_cannot_make  # noqa: E402
 
 CLI = None
 
@@ -64,8 +65,6 @@ def allocated_on_disk(root):
 class VolumesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise unittest.SkipTest("loop devices and mounts need root")
         cls.scratch = tempfile.mkdtemp(prefix="vorkanth-volumes-")
         cls.figures = []
 
@@ -103,4 +102,5 @@ class VolumesTest(unittest.TestCase):
 
 if __name__ == "__main__":
     CLI = os.path.abspath(sys.argv[1])
+    exit_if_cannot_make("volumes_test.py", {kind for _, _, _, kind in VOLUMES})
     unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
