@@ -622,10 +622,9 @@ TEST_F(SurveyPosix, AParentWhoseChildMovedOrWasLockedIsFoundAgainByName)
         const bool asNobody = strcmp(change, "chmod") == 0;
         if (asNobody) {
             // Root may enter any folder: another user, who owns the tree, takes the rights.
-            if (geteuid() != 0) {
-                printf("note: the chmod case needs root, to run as another user\n");
-                continue;
-            }
+            // The last case: the test is skipped with the "mv" case done.
+            if (geteuid() != 0)
+                GTEST_SKIP() << "the chmod case needs root, to run as another user";
             std::string own = "chmod 755 '" + tree.Root() + "' && chown -R 65534:65534 '" +
                               tree.Root() + "'";
             ASSERT_EQ(0, system(own.c_str()));
