@@ -71,14 +71,19 @@ echo "deb $mirror bookworm-updates main" >>"$root/etc/apt/sources.list"
 # Debian's kernel and its initial RAM disk (with the disk and 9p drivers), 32-bit Wine beside
 # the 64-bit one, a virtual X display and what the end-to-end tests drive the window with.
 # One -q: apt names each package it fetches, where -qq would be silent for minutes.
-packages="linux-image-amd64 kmod
+packages="kmod initramfs-tools zstd
   wine wine32:i386 wine64 fonts-wine xvfb xauth xdotool imagemagick
   python3 python3-xlib procps"
+# The kernel comes last, on its own: installed beside initramfs-tools, its initial RAM disk
+# would be made twice (by the kernel's hook, then by the trigger initramfs-tools sets when it
+# is first set up), a minute or more each. zstd packs it several times as fast as gzip.
 chroot "$root" sh -c "
   set -e
   dpkg --add-architecture i386
   apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $(echo $packages)
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y -q --no-install-recommends $(echo $packages)
+  apt-get install -y -q --no-install-recommends linux-image-amd64
   apt-get clean
   rm -rf /var/lib/apt/lists/*
 " >&2
