@@ -20,7 +20,7 @@ echo "vm-prefix: preparing the 32-bit Wine prefix in the virtual machine" >&2
 new=$image/prefix-$key.new.qcow2
 trap 'rm -f "$new"' EXIT
 qemu-img create -q -f qcow2 -F raw -b "$image/root.img" "$new"
-"$here/vm-run.sh" --timeout 900 --disk "$new" --keep \
+"$here/vm-run.sh" --disk "$new" --keep \
   xvfb-run -a sh tools/wine-prefix.sh /root/wineprefix >&2
 mv "$new" "$disk"
 # Prefixes made by earlier versions of wine-prefix.sh: a machine still running from one

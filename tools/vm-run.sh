@@ -1,27 +1,29 @@
 #!/bin/sh
 # Runs one command in the virtual machine that executes 32-bit code, with this clone shared at
 # its own path, and passes on the command's exit code.
-#   tools/vm-run.sh [--timeout SECONDS] [--disk FILE [--keep]] COMMAND [ARGUMENT...]
+#   tools/vm-run.sh [--silence SECONDS] [--disk FILE [--keep]] COMMAND [ARGUMENT...]
 # The command runs as root in the clone's folder, with its output on this terminal. The disk
 # is the image of tools/vm-image.sh unless --disk names another (an overlay on it); it is
 # opened with snapshot=on, so the run leaves it as it was and several runs can share it,
-# unless --keep writes the run's changes into it. A machine still running after SECONDS
-# (default 900) is stopped, and the run fails.
+# unless --keep writes the run's changes into it. A machine that has written nothing for
+# SECONDS is stopped, and the run fails (124); a slow one that still writes is not. The
+# default, 15 minutes, leaves a wide margin over a job's longest silent step, making a Wine
+# prefix: under 4 minutes on a loaded machine (load 3-9 on 2 cores).
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 clone=$(dirname "$here")
-seconds=900
+silence=900
 disk=""
 keep=off
 while :; do
   case $1 in
-    --timeout) seconds=$2; shift 2 ;;
+    --silence) silence=$2; shift 2 ;;
     --disk) disk=$2; shift 2 ;;
     --keep) keep=on; shift ;;
     *) break ;;
   esac
 done
-[ $# -gt 0 ] || { echo "usage: $0 [--timeout SECONDS] [--disk FILE [--keep]] COMMAND..." >&2; exit 64; }
+[ $# -gt 0 ] || { echo "usage: $0 [--silence SECONDS] [--disk FILE [--keep]] COMMAND..." >&2; exit 64; }
 case $clone in
   *[!A-Za-z0-9/._-]*) echo "vm-run: the clone's path must be plain for the kernel's command line: $clone" >&2
                       exit 64 ;;
@@ -49,9 +51,10 @@ trap 'exit 1' INT TERM HUP
 } >"$job/job.sh"
 
 # TCG: this machine offers no KVM. Without smap=off, every 32-bit Wine process oopses the
-# guest's kernel under "-cpu max" (QEMU 7.2).
+# guest's kernel under "-cpu max" (QEMU 7.2). The job's output reaches this side through the
+# serial console (-serial stdio), which is what the watchdog watches.
 status=0
-timeout -k 10 "$seconds" qemu-system-x86_64 \
+"$here/until-silent.py" "$silence" qemu-system-x86_64 \
   -machine q35 -accel tcg -cpu max,smap=off -m 3072 -smp "${VORKANTH_VM_CPUS:-1}" \
   -kernel "$image/vmlinuz" -initrd "$image/initrd.img" \
   -append "root=/dev/vda rw console=ttyS0 quiet loglevel=3 panic=-1 init=/sbin/vorkanth-init vorkanth.share=$clone vorkanth.job=$job/job.sh" \
@@ -59,10 +62,6 @@ timeout -k 10 "$seconds" qemu-system-x86_64 \
   -virtfs "local,path=$clone,mount_tag=share,security_model=none" \
   -nic none -display none -serial stdio -monitor none -no-reboot \
   </dev/null || status=$?
-if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
-  echo "vm-run: the virtual machine was still running after $seconds s and was stopped" >&2
-  exit 124
-fi
 if [ "$status" -ne 0 ]; then
   echo "vm-run: qemu ended with $status" >&2
   exit "$status"
