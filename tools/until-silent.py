@@ -16,7 +16,7 @@ import subprocess
 import sys
 import time
 
-GRACE = 10  # seconds between TERM and KILL: long enough for a script's clean-up traps
+GRACE = 10  # seconds from TERM to KILL: time for a script's clean-up trap
 
 
 def stop_group(child):

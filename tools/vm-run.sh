@@ -8,7 +8,7 @@
 # unless --keep writes the run's changes into it. A machine that has written nothing for
 # SECONDS is stopped, and the run fails (124); a slow one that still writes is not. The
 # default, 15 minutes, leaves a wide margin over a job's longest silent step, making a Wine
-# prefix: under 4 minutes on a loaded machine (load 3-9 on 2 cores).
+# prefix: 200 s beside another build (load 4-6 on 2 cores).
 set -e
 here=$(cd "$(dirname "$0")" && pwd)
 clone=$(dirname "$here")
