@@ -184,7 +184,8 @@ if begin native32 "the native tests as 32-bit code under qemu-i386"; then
 fi
 
 # The text front end's walk under ThreadSanitizer: its two test programs over and over, and
-# vorkanth-cli with 1, 2 and 8 threads on a tree whose folders vanish and move while it walks.
+# vorkanth-cli with 1, 2 and 8 threads on a tree whose folders vanish and move while it walks,
+# with the usual descriptors and with few.
 # A report fails the run (halt_on_error makes the program exit at once, with status 66).
 repeat_under_tsan() {  # TEST-PROGRAM REPEATS
   log=build/native-tsan/$1.log
@@ -197,6 +198,10 @@ if begin native-tsan "the threaded walk under ThreadSanitizer"; then
   repeat_under_tsan survey_posix_test 30 || status=1
   TSAN_OPTIONS=halt_on_error=1 \
     python3 tests/walk_churn_test.py build/native-tsan/vorkanth-cli 30 || status=1
+  # Once more with 40 descriptors: each walker keeps two folders open, so the walk reopens
+  # closed ones, for itself and to hand their subfolders over, while they move.
+  (ulimit -n 40 && TSAN_OPTIONS=halt_on_error=1 \
+    python3 tests/walk_churn_test.py build/native-tsan/vorkanth-cli 10) || status=1
 fi
 
 if begin win64 "the Windows tests under Wine"; then
