@@ -129,11 +129,23 @@ static int DescribeFitsVolume(const CliOptions *options, FitsAnswer *fits)
     if (fits->model != NULL && fits->clusterSize != 0 &&
         ModelAllowsCluster(fits->model, fits->clusterSize))
         return 1;
-    if (options->targetCount == 0) {
-        char why[160];
-        snprintf(why, sizeof why,
-                 "--fits: Dateisystem (%s) nicht erkannt, --target DATEISYSTEM:GRÖSSE nennt es",
-                 volume.fileSystem);
+    if (options->targetCount != 1) {
+        // The cause, where the device could have told: "das Gerät /dev/sdb1 ist nicht lesbar
+        // (kein Zugriff)".
+        char cause[TerminalTextSize + 200] = "", words[128];
+        if (volume.deviceError != 0) {
+            char shown[TerminalTextSize];
+            TerminalText(volume.device, RawC1Controls(), shown, sizeof shown);
+            snprintf(cause, sizeof cause, ": das Gerät %s ist nicht lesbar (%s)", shown,
+                     CauseText(CauseOfErrno(volume.deviceError), words, sizeof words));
+        }
+        char why[sizeof cause + 256];
+        snprintf(why, sizeof why, "--fits: Dateisystem (%s) nicht erkannt%s; %s", volume.fileSystem,
+                 cause,
+                 options->targetCount == 0
+                     ? "--target DATEISYSTEM:GRÖSSE nennt es"
+                     : "--target nennt mehr als ein Ziel, für --fits genau eines: "
+                       "DATEISYSTEM:GRÖSSE");
         Refuse(why, options->fitsPath);
         return 0;
     }
@@ -177,6 +189,7 @@ static int PlanRun(const CliOptions *options, Run *run, ProgressLine *progress)
         return 0;
     }
     survey->profileWanted = options->profile;
+    survey->everything = options->everything;
     survey->folderDepth = options->folders;
     survey->folderClusterSize = run->atSize;
     if (IsTerminal(stderr)) {
@@ -192,9 +205,11 @@ static void AnswerTargets(Run *run)
 {
     const Survey *survey = &run->survey;
     if (run->fitsTarget >= 0) {
+        // The most the folder may take there: a copy that writes in the worst order must fit.
         const TargetCost *cost = &survey->targetCosts[run->fitsTarget];
-        TargetTotal(cost, &run->fits.neededBytes);
+        TargetMost(cost, &run->fits.neededBytes);
         run->fits.tooLargeFiles = cost->tooLargeFiles;
+        run->fits.refusals = RefusalsOf(survey, run->fits.model);
     }
     if (run->imageTarget >= 0) {
         const TargetCost *cost = &survey->targetCosts[run->imageTarget];

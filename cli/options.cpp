@@ -18,18 +18,19 @@ static const char UsageText[] =
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
     "                     [--target ZIELE] [--fits PFAD] [--image DATEISYSTEM:GRÖSSE]\n"
-    "                     [ORDNER]\n"
+    "                     [-a] [ORDNER]\n"
 #else
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
     "                     [--target ZIELE] [--fits PFAD] [--image DATEISYSTEM:GRÖSSE]\n"
-    "                     [-j N] [-x] [-l] [ORDNER]\n"
+    "                     [-a] [-j N] [-x] [-l] [ORDNER]\n"
 #endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
     "Unterordnern bei Clustergrößen von 512 Bytes bis 64 KiB belegen würden: die Summe der\n"
     "Dateigrößen, und je Clustergröße die belegten Bytes, Megabytes und Prozent.\n"
-    "Versteckte und Systemdateien zählen nicht mit (unter Linux: Namen mit \".\" vorn).\n"
+    "Versteckte und Systemdateien zählen nicht mit (unter Linux: Namen mit \".\" vorn), außer\n"
+    "mit -a; für --target, --fits und --image zählen sie immer: eine Kopie nimmt sie mit.\n"
     "Verknüpfungen (symbolische Links, Junctions) zählen als Eintrag ohne Größe und werden\n"
     "nie verfolgt, so zählt nichts doppelt.\n"
 #ifndef _WIN32
@@ -66,20 +67,27 @@ static const char UsageText[] =
     "  --at GRÖSSE            die Clustergröße von --folders und --profile (Vorgabe: die des\n"
     "                         Datenträgers)\n"
     "  --target ZIELE         was der Ordner auf einem neu formatierten Datenträger belegt,\n"
-    "                         mit Ordnern und Verwaltung des Dateisystems: ZIELE ist eine\n"
-    "                         Liste DATEISYSTEM[:GRÖSSE],...; ohne GRÖSSE jede\n"
-    "                         Clustergröße, die es erlaubt (ntfs wie ntfs-3g schreibt;\n"
-    "                         Windows' eigener Treiber kann etwas abweichen). DATEISYSTEM:\n"
+    "                         so wie eine Kopie ihn schreibt: versteckte Dateien, Ordner und\n"
+    "                         Verwaltung des Dateisystems mitgezählt, und was das Format\n"
+    "                         nicht speichern kann (Zeichen in Namen, Verknüpfungen, zu\n"
+    "                         große Dateien) genannt. ZIELE ist eine Liste\n"
+    "                         DATEISYSTEM[:GRÖSSE],...; ohne GRÖSSE jede Clustergröße, die es\n"
+    "                         erlaubt (ntfs wie ntfs-3g schreibt; Windows' eigener Treiber\n"
+    "                         kann etwas abweichen). DATEISYSTEM:\n"
     "                         " FileSystemList "\n"
     "  --fits PFAD            passt der Ordner auf den Datenträger von PFAD? Dateisystem und\n"
-    "                         Clustergröße vom Datenträger selbst (sonst nennt --target sie),\n"
-    "                         frei ist, was ein gewöhnlicher Benutzer noch schreiben darf\n"
+    "                         Clustergröße vom Datenträger selbst (sonst nennt --target sie,\n"
+    "                         genau eines), frei ist, was ein gewöhnlicher Benutzer noch\n"
+    "                         schreiben darf; \"passt\" nur, wenn eine Kopie in jeder\n"
+    "                         Reihenfolge Platz hat und nichts verweigert wird\n"
     "  --image DATEISYSTEM:GRÖSSE\n"
     "                         das kleinste Abbild (ganze MiB), das mkfs mit dieser\n"
     "                         Clustergröße formatiert und das den Ordner aufnimmt.\n"
     "                         DATEISYSTEM: " ImageFileSystemList "\n"
     "  --file-systems         die bekannten Dateisysteme, je Zeile eines: Name,\n"
     "                         Clustergrößen, größte Datei, ob --image es kennt\n"
+    "  -a, --all              auch versteckte und Systemdateien zählen in der Tabelle, bei\n"
+    "                         --folders und --profile\n"
 #ifndef _WIN32
     "  -j, --jobs N           N Threads durchsuchen den Baum (Vorgabe: einer je Prozessor);\n"
     "                         die Summen sind für jedes N dieselben\n"
@@ -183,7 +191,7 @@ void WriteFileSystems(FILE *out)
 
 void Refuse(const char *why, const char *what)
 {
-    char shown[TerminalTextSize], words[512];
+    char shown[TerminalTextSize], words[2 * TerminalTextSize + 512];
     TerminalText(what, RawC1Controls(), shown, sizeof shown);
     Say(stderr, "vorkanth-cli: %s: %s\n", OwnWords(why, words, sizeof words), shown);
 }
@@ -399,6 +407,7 @@ static const struct option LongOptions[] = {
     {"help", no_argument, NULL, 'h'},
     {"version", no_argument, NULL, OptionVersion},
     {"file-systems", no_argument, NULL, OptionFileSystems},
+    {"all", no_argument, NULL, 'a'},
     // The Linux walk's own; the Windows programs know none of them.
     {"jobs", required_argument, NULL, 'j'},
     {"one-file-system", no_argument, NULL, 'x'},
@@ -407,7 +416,7 @@ static const struct option LongOptions[] = {
 };
 
 // Options before it are known everywhere; the walk's own follow.
-enum { CommonOptionCount = 12 };
+enum { CommonOptionCount = 13 };
 
 // The name of the option the last call of getopt_long could not take, as given: "-q",
 // "--fast", "--sizes".
@@ -461,7 +470,7 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
     memcpy(known, LongOptions, sizeof known);
     if (!WalkHasOptions())
         memset(&known[CommonOptionCount], 0, sizeof known[0]);
-    const char *shortOptions = WalkHasOptions() ? ":hj:xl" : ":h";
+    const char *shortOptions = WalkHasOptions() ? ":haj:xl" : ":ha";
 
     opterr = 0; // the messages are ours, in German
     optind = 1;
@@ -545,6 +554,9 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             break;
         case 'l':
             options->eachHardLink = 1;
+            break;
+        case 'a':
+            options->everything = 1;
             break;
         case 'h':
             return OptionsHelp;

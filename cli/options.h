@@ -21,6 +21,7 @@ typedef struct {
     int jobs;             // 0: not given
     int oneFileSystem;
     int eachHardLink;
+    int everything;       // -a: hidden and system files count in the table too
     SurveyTarget targets[MostTargets]; // --target, in the order given
     int targetCount;
     const char *fitsPath;              // null: not asked

@@ -104,6 +104,27 @@ static void WriteFolders(JsonWriter *json, const Report *report)
     free(order);
 }
 
+// What the model's format refuses of the folder (warnings: what it only warns of): each kind
+// with its count and an example.
+static void WriteRefusals(JsonWriter *json, const char *key, const ModelRefusals *refusals,
+                          int warnings)
+{
+    JsonArray(json, key, 1);
+    for (int kind = 0; refusals != NULL && kind < RefusalCount; kind++) {
+        if (refusals->count[kind] == 0 || (kind == WarnedCaseTwins) != warnings)
+            continue;
+        JsonObject(json, NULL, 1);
+        JsonString(json, "kind", RefusalKey((enum Refusal)kind));
+        JsonUnsigned(json, "count", refusals->count[kind]);
+        if (refusals->hasExample[kind])
+            JsonPath(json, "example", refusals->example[kind]);
+        else
+            JsonNull(json, "example");
+        JsonEnd(json);
+    }
+    JsonEnd(json);
+}
+
 static void WriteTargets(JsonWriter *json, const Report *report)
 {
     const Survey *survey = report->survey;
@@ -119,7 +140,18 @@ static void WriteTargets(JsonWriter *json, const Report *report)
         JsonExact(json, "folder_bytes", &cost->folderBytes);
         JsonExact(json, "record_bytes", &cost->recordBytes);
         JsonExact(json, "total_bytes", &total);
+        ExactBytes most;
+        TargetMost(cost, &most);
+        JsonExact(json, "most_bytes", &most);
         JsonUnsigned(json, "too_large_files", cost->tooLargeFiles);
+        const ModelRefusals *refusals = RefusalsOf(survey, survey->targets[i].model);
+        WriteRefusals(json, "refused", refusals, 0);
+        WriteRefusals(json, "warnings", refusals, 1);
+        const char *noVolume = NoVolumeKey(&survey->targets[i], cost);
+        if (noVolume != NULL)
+            JsonString(json, "no_volume", noVolume);
+        else
+            JsonNull(json, "no_volume");
         JsonEnd(json);
     }
     JsonEnd(json);
@@ -144,6 +176,7 @@ static void WriteFits(JsonWriter *json, const Report *report)
         JsonEnd(json);
     }
     JsonEnd(json);
+    WriteRefusals(json, "refused", fits->refusals, 0);
     JsonBool(json, "fits", FolderFits(fits));
     JsonEnd(json);
 }
@@ -172,6 +205,11 @@ void WriteJsonReport(FILE *out, const Report *report)
     JsonUnsigned(&json, "volume_cluster_size", report->volumeClusterSize);
     WriteRows(&json, report);
     WriteSkipped(&json, &survey->skips);
+    if (WantsHiddenEntries(survey)) {
+        // What the table's rule leaves out, which a copy carries.
+        JsonUnsigned(&json, "hidden_files", survey->hiddenFiles);
+        JsonExact(&json, "hidden_bytes", &survey->hiddenBytes);
+    }
     if (report->recommend) {
         uint32_t recommended = RecommendedClusterSize(report);
         if (recommended != 0)

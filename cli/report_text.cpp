@@ -367,6 +367,90 @@ static int TargetRow(const Report *report, const void *context, int i,
     return 1;
 }
 
+// What the format refuses of the folder (warnings: what it only warns of), a line each kind:
+// "  Namen mit Zeichen, die fat32 nicht erlaubt: 3, z. B. daten/a:b". Returns the lines written.
+static int WriteRefusalLines(FILE *out, const ModelRefusals *refusals,
+                             const FileSystemModel *model, int warnings, int skipTooLarge)
+{
+    int written = 0;
+    for (int kind = 0; refusals != NULL && kind < RefusalCount; kind++) {
+        if (refusals->count[kind] == 0 || (kind == WarnedCaseTwins) != warnings ||
+            (skipTooLarge && kind == RefusedTooLargeFile))
+            continue;
+        char words[256], shown[TerminalTextSize] = "";
+        RefusalText((enum Refusal)kind, model, words, sizeof words);
+        if (refusals->hasExample[kind])
+            TerminalText(refusals->example[kind], RawC1Controls(), shown, sizeof shown);
+        char line[sizeof words + 64];
+        snprintf(line, sizeof line, "  %s: %llu", words, (unsigned long long)refusals->count[kind]);
+        if (shown[0] != '\0')
+            Say(out, "%s, z. B. %s\n", OwnWords(line, words, sizeof words), shown);
+        else
+            Say(out, "%s\n", OwnWords(line, words, sizeof words));
+        written++;
+    }
+    return written;
+}
+
+// What the table's rule left out, which a copy carries and the targets count.
+static void WriteHidden(FILE *out, const Report *report)
+{
+    const Survey *survey = report->survey;
+    if (survey->hiddenFiles == 0)
+        return;
+    char bytes[ExactTextSize];
+    ExactText(&survey->hiddenBytes, bytes);
+    if (survey->everything && survey->targetCount > 0)
+        Say(out, "\nVersteckte und Systemdateien: %llu mit %s Bytes, in der Tabelle und auf den "
+                 "Ziel-Datenträgern mitgezählt\n", (unsigned long long)survey->hiddenFiles, bytes);
+    else if (survey->everything)
+        Say(out, "\nVersteckte und Systemdateien: %llu mit %s Bytes, in der Tabelle mitgezählt\n",
+            (unsigned long long)survey->hiddenFiles, bytes);
+    else
+        Say(out, "\nVersteckte und Systemdateien: %llu mit %s Bytes, nicht in der Tabelle, aber "
+                 "auf den Ziel-Datenträgern mitgezählt: eine Kopie nimmt sie mit\n",
+            (unsigned long long)survey->hiddenFiles, bytes);
+}
+
+// Beneath a file system's table: where the order of a copy may take more, where no volume of
+// the kind could be, and what the format refuses.
+static void WriteTargetNotes(FILE *out, const Report *report, const FileSystemModel *model)
+{
+    const Survey *survey = report->survey;
+    for (int i = 0; i < report->targetCount; i++) {
+        const SurveyTarget *target = &survey->targets[i];
+        if (target->model != model)
+            continue;
+        const TargetCost *cost = &survey->targetCosts[i];
+        if (cost->mostExtraBytes.low != 0 || cost->mostExtraBytes.high != 0) {
+            char most[ExactTextSize];
+            ExactBytes mostBytes;
+            TargetMost(cost, &mostBytes);
+            ExactText(&mostBytes, most);
+            Say(out, "%u: bis %s Bytes, wenn eine Kopie die Namen großer Ordner in ungünstiger "
+                     "Reihenfolge schreibt\n", (unsigned)target->clusterSize, most);
+        }
+        const char *noVolume = NoVolumeKey(target, cost);
+        if (noVolume != NULL && noVolume[0] == 't')
+            Say(out, "%u: kein %s-Datenträger mit dieser Clustergröße ist so groß\n",
+                (unsigned)target->clusterSize, model->name);
+        else if (noVolume != NULL)
+            Say(out, "%u: %s mit dieser Blockgröße lässt sich hier nicht einhängen (höchstens "
+                     "%u)\n", (unsigned)target->clusterSize, model->name,
+                (unsigned)model->mostMountedCluster);
+    }
+    const ModelRefusals *refusals = RefusalsOf(survey, model);
+    if (AnythingRefused(refusals)) {
+        Say(out, "%s kann nicht speichern, der Ordner passt auf keinen solchen Datenträger:\n",
+            model->name);
+        WriteRefusalLines(out, refusals, model, 0, 0);
+    }
+    if (refusals != NULL && refusals->count[WarnedCaseTwins] > 0) {
+        Say(out, "Hinweis zu %s:\n", model->name);
+        WriteRefusalLines(out, refusals, model, 1, 0);
+    }
+}
+
 // One table per file system of --target: what the files, the folders and the file system's
 // records take at each cluster size asked for, their sum in bytes, megabytes and per cent of
 // the raw total.
@@ -385,13 +469,7 @@ static void WriteTextTargets(FILE *out, const Report *report)
             continue;
         Say(out, "\nAuf einem neuen Datenträger mit %s:\n", model->name);
         WriteTable(out, report, &shape, report->targetCount, TargetRow, model);
-        uint64_t tooLarge = survey->targetCosts[i].tooLargeFiles;
-        if (tooLarge == 1)
-            Say(out, "1 Datei ist größer, als %s speichern kann: der Ordner passt auf keinen "
-                     "solchen Datenträger\n", model->name);
-        else if (tooLarge > 1)
-            Say(out, "%llu Dateien sind größer, als %s speichern kann: der Ordner passt auf "
-                     "keinen solchen Datenträger\n", (unsigned long long)tooLarge, model->name);
+        WriteTargetNotes(out, report, model);
     }
 }
 
@@ -425,6 +503,7 @@ static void WriteTextFits(FILE *out, const Report *report)
         OwnWords(", wie --target sagt", guessed, sizeof guessed);
     Say(out, "\nPasst der Ordner auf %s (%s, %u Bytes je Cluster%s):\n", path, fits->model->name,
         (unsigned)fits->clusterSize, guessed);
+    int refused = AnythingRefused(fits->refusals);
     if (fits->tooLargeFiles > 0) {
         if (fits->tooLargeFiles == 1)
             Say(out, "passt nicht: 1 Datei ist größer, als %s speichern kann (höchstens %llu "
@@ -435,6 +514,19 @@ static void WriteTextFits(FILE *out, const Report *report)
                      "%llu Bytes)\n", (unsigned long long)fits->tooLargeFiles,
                 fits->model->name, (unsigned long long)fits->model->largestFile);
         WriteTooLarge(out, report, fits->model);
+    }
+    int others = 0;
+    for (int kind = 0; refused && kind < RefusalCount; kind++)
+        others += kind != RefusedTooLargeFile && kind != WarnedCaseTwins &&
+                  fits->refusals->count[kind] > 0;
+    if (others > 0) {
+        if (fits->tooLargeFiles > 0)
+            Say(out, "%s kann auch nicht speichern:\n", fits->model->name);
+        else
+            Say(out, "passt nicht: %s kann nicht alles speichern:\n", fits->model->name);
+        WriteRefusalLines(out, fits->refusals, fits->model, 0, 1);
+    }
+    if (fits->tooLargeFiles > 0 || others > 0) {
         Say(out, "%s Bytes nötig, %llu frei\n", needed, (unsigned long long)fits->freeBytes);
     } else if (room) {
         Say(out, "passt: %s Bytes nötig, %llu frei, %s bleiben\n", needed,
@@ -442,6 +534,10 @@ static void WriteTextFits(FILE *out, const Report *report)
     } else {
         Say(out, "passt nicht: %s Bytes nötig, %llu frei, %s fehlen\n", needed,
             (unsigned long long)fits->freeBytes, difference);
+    }
+    if (fits->refusals != NULL && fits->refusals->count[WarnedCaseTwins] > 0) {
+        Say(out, "Hinweis zu %s:\n", fits->model->name);
+        WriteRefusalLines(out, fits->refusals, fits->model, 1, 0);
     }
     if (fits->used)
         Say(out, "Der Datenträger ist nicht leer: die Antwort nimmt an, dass freie Plätze in "
@@ -490,6 +586,8 @@ void WriteTextReport(FILE *out, const Report *report)
         WriteTextProfile(out, report);
     if (report->folders)
         WriteTextFolders(out, report);
+    if (WantsHiddenEntries(report->survey))
+        WriteHidden(out, report);
     WriteTextTargets(out, report);
     if (report->fits != NULL)
         WriteTextFits(out, report);

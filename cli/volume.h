@@ -13,6 +13,9 @@ typedef struct {
     uint32_t clusterSize;         // 0 where it cannot be told
     uint64_t freeBytes;           // what an ordinary user may still write
     int used;                     // the volume holds more than a freshly made one
+    char device[4096];            // the device it is on, where the system names one
+    int deviceError;              // why its first sectors could not be read (errno); 0: read,
+                                  // or not needed
 } VolumeFacts;
 
 // Describes the volume that holds path, a folder on it or its root. Returns 0 when path names

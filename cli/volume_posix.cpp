@@ -6,6 +6,7 @@
 #include "cli/volume.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,14 +72,16 @@ static int FindMount(dev_t device, MountEntry *found)
 }
 
 // Reads the first VolumeSignatureSize bytes of a device into start, where the process may.
+// Returns 0, or the errno of what failed.
 static int ReadDeviceStart(const char *device, unsigned char *start)
 {
     int descriptor = open(device, O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        return 0;
+        return errno;
     ssize_t read = pread(descriptor, start, VolumeSignatureSize, 0);
+    int error = read < 0 ? errno : read != (ssize_t)VolumeSignatureSize ? EIO : 0;
     close(descriptor);
-    return read == (ssize_t)VolumeSignatureSize;
+    return error;
 }
 
 // Whether the volume's root holds anything a freshly made volume does not.
@@ -117,11 +120,16 @@ int DescribeVolume(const char *path, VolumeFacts *facts)
     // right to read the device) the kernel's name of the kind and its allocation unit, which
     // these file systems report as their cluster size.
     unsigned char start[VolumeSignatureSize];
-    int read = ReadDeviceStart(mount.source, start);
+    snprintf(facts->device, sizeof facts->device, "%s", mount.source);
+    int error = mount.source[0] == '/' ? ReadDeviceStart(mount.source, start) : ENOENT;
     facts->clusterSize = (uint32_t)volume.f_bsize;
-    facts->model = ModelOfMount(mount.fileSystem, read ? start : NULL, &facts->clusterSize);
+    facts->model = ModelOfMount(mount.fileSystem, error == 0 ? start : NULL, &facts->clusterSize);
     if (facts->model == NULL)
         facts->clusterSize = 0;
+    // Where only the device could have told (a file system driven by a program), why it did
+    // not; for a kind no model knows, no device would have.
+    if (facts->model == NULL && mount.source[0] == '/' && error != 0)
+        facts->deviceError = error;
     return 1;
 }
 

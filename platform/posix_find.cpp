@@ -126,7 +126,7 @@ static int ReadNextEntry(PosixSearch *search, WIN32_FIND_DATAA *data)
         unsigned char type = ((const ListingRecord *)record)->type;
 
         ListedEntry entry;
-        if (!ReadListedEntry(search->folder, name, type, &entry)) {
+        if (!ReadListedEntry(search->folder, name, type, 0, &entry)) {
             // Gone since the listing: rightly not counted. Any other failure leaves the
             // folder's total short, which the end of the listing tells.
             if (errno != ENOENT)

@@ -6,15 +6,41 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-int ReadListedEntry(int folder, const char *name, unsigned char listedType, ListedEntry *entry)
+static unsigned char TypeOf(mode_t mode)
+{
+    return S_ISREG(mode) ? DT_REG : S_ISDIR(mode) ? DT_DIR : S_ISLNK(mode) ? DT_LNK : DT_FIFO;
+}
+
+// What a link names, followed to its end: a file (with its size), a folder, a special file, or
+// nothing there is.
+static void ReadLinkTarget(int folder, const char *name, ListedEntry *entry)
+{
+    struct stat target;
+    if (fstatat(folder, name, &target, 0) != 0) {
+        entry->linkTarget = 0;
+        return;
+    }
+    entry->linkTarget = TypeOf(target.st_mode);
+    if (entry->linkTarget == DT_REG)
+        entry->targetSize = (uint64_t)target.st_size;
+}
+
+int ReadListedEntry(int folder, const char *name, unsigned char listedType, int asked,
+                    ListedEntry *entry)
 {
     entry->type = listedType;
     entry->hidden = name[0] == '.';
     entry->size = 0;
+    entry->held = 0;
     entry->links = 1;
     entry->device = 0;
     entry->inode = 0;
-    if (listedType != DT_UNKNOWN && !(listedType == DT_REG && !entry->hidden)) {
+    entry->linkLength = 0;
+    entry->linkTarget = 0;
+    entry->targetSize = 0;
+    int readFile = listedType == DT_REG && (!entry->hidden || (asked & ListHidden));
+    int readLink = listedType == DT_LNK && (asked & ListLinkTargets);
+    if (listedType != DT_UNKNOWN && !readFile && !readLink) {
         if (listedType != DT_DIR && listedType != DT_LNK && listedType != DT_REG)
             entry->type = DT_FIFO;
         return 1;
@@ -26,15 +52,17 @@ int ReadListedEntry(int folder, const char *name, unsigned char listedType, List
     struct stat status;
     if (fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return 0;
-    entry->type = S_ISREG(status.st_mode)   ? DT_REG
-                  : S_ISDIR(status.st_mode) ? DT_DIR
-                  : S_ISLNK(status.st_mode) ? DT_LNK
-                                            : DT_FIFO;
-    if (entry->type == DT_REG && !entry->hidden) {
+    entry->type = TypeOf(status.st_mode);
+    if (entry->type == DT_REG && (!entry->hidden || (asked & ListHidden))) {
         entry->size = (uint64_t)status.st_size;
+        entry->held = (uint64_t)status.st_blocks * 512;
         entry->links = status.st_nlink;
         entry->device = status.st_dev;
         entry->inode = status.st_ino;
+    }
+    if (entry->type == DT_LNK && (asked & ListLinkTargets)) {
+        entry->linkLength = (uint64_t)status.st_size;
+        ReadLinkTarget(folder, name, entry);
     }
     return 1;
 }

@@ -27,19 +27,30 @@ static_assert(ListingNameOffset == 19, "getdents64 puts the name 19 bytes into a
 // What both POSIX walks count of one listed entry, decided here alone.
 typedef struct {
     unsigned char type; // DT_REG, DT_DIR, DT_LNK, or DT_FIFO for any other special file
-    int hidden;         // a name starting with ".": such a file is not counted
-    uint64_t size;      // of a visible regular file; 0 for any other entry
-    nlink_t links;      // names of a visible regular file (1 where it was not asked)
+    int hidden;         // a name starting with ".": such a file is not counted in the table
+    uint64_t size;      // of a regular file that was read; 0 for any other entry
+    uint64_t held;      // the bytes its data holds on the volume (a sparse file's are fewer)
+    nlink_t links;      // names of a regular file that was read (1 where it was not asked)
     dev_t device;       // and its identity, to count a file with several names once
     ino_t inode;
+    uint64_t linkLength;      // of a link, where its target was asked: what it names, in bytes
+    unsigned char linkTarget; // and what that is: DT_REG, DT_DIR, DT_FIFO, or 0 for nothing
+    uint64_t targetSize;      // the size of the file it names
 } ListedEntry;
+
+// What is asked of the entries beyond what the table counts.
+enum {
+    ListHidden = 1,      // hidden files are read too
+    ListLinkTargets = 2, // what links name, followed to the end
+};
 
 // Reads what counts of the entry name of the open folder, listed with listedType: only a
 // visible regular file needs a stat (for its size), and an entry whose type the listing does
-// not tell (for its type); a hidden file is never counted, so its size is not read. Returns 1,
-// or 0 with errno set when the stat failed (ENOENT: gone since the listing, rightly not
-// counted).
-int ReadListedEntry(int folder, const char *name, unsigned char listedType, ListedEntry *entry);
+// not tell (for its type); a hidden file is read only where asked (ListHidden), and a link's
+// target only where asked (ListLinkTargets). Returns 1, or 0 with errno set when the stat
+// failed (ENOENT: gone since the listing).
+int ReadListedEntry(int folder, const char *name, unsigned char listedType, int asked,
+                    ListedEntry *entry);
 
 #endif
 

@@ -141,17 +141,26 @@ static void WalkSearch(PatternWalk *walk, const char *pattern, HANDLE search,
 
     if (search != INVALID_HANDLE_VALUE) {
         do {
-            if (!IsAdmitted(data->dwFileAttributes))
+            // Hidden and system files reach the tally only for what a copy carries: the
+            // table's rule leaves them out.
+            int admitted = IsAdmitted(data->dwFileAttributes);
+            if (!admitted && !WantsHiddenEntries(walk->survey))
                 continue;
             walk->entries++;
             FolderEntry entry;
             ReadEntry(data, &entry);
             enum EntryKind kind = EntryKindOf(&entry);
-            if (TallyEntry(&walk->tally, &level, entry.name, kind, entry.size)) {
+            EntryFacts facts = PlainEntry(entry.name, kind, entry.size);
+            facts.hidden = !admitted;
+            if (kind == EntryLink && (entry.attributes & FILE_ATTRIBUTE_DIRECTORY))
+                facts.linkTarget = LinkToFolder; // a junction, or a link to a folder
+            if (TallyEntry(&walk->tally, &level, &facts)) {
                 char path[ExamplePathSize];
                 ExamplePath(pattern, entry.name, path);
-                KeepLargeFile(&walk->tally, path, entry.size);
+                KeepEntryPath(&walk->tally, path);
             }
+            if (!admitted)
+                continue; // counted for the targets alone, never walked or told
             if (kind == EntryLink) {
                 // Its target lies elsewhere, or above: walking it could count a part of the
                 // tree twice, or go round a loop for ever.
@@ -168,7 +177,11 @@ static void WalkSearch(PatternWalk *walk, const char *pattern, HANDLE search,
             NoteSkip(walk, SkipUnreadable, pattern, NULL, CauseOfSystemError(error));
         FindClose(search);
     }
-    EndFolderTally(&walk->tally, &level);
+    if (EndFolderTally(&walk->tally, &level)) {
+        char path[ExamplePathSize];
+        ExamplePath(pattern, NULL, path);
+        KeepEntryPath(&walk->tally, path);
+    }
 }
 
 // The bucket of the level a pattern names: its own down to the depth of the figures per

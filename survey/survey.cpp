@@ -35,8 +35,28 @@ void InitSurvey(Survey *survey)
     survey->folderDepth = -1;
 }
 
+int WantsHiddenEntries(const Survey *survey)
+{
+    return survey->everything || survey->targetCount > 0;
+}
+
+int WantsLinkTargets(const Survey *survey)
+{
+    return survey->targetCount > 0;
+}
+
+const ModelRefusals *RefusalsOf(const Survey *survey, const FileSystemModel *model)
+{
+    for (int m = 0; m < survey->modelCount && survey->refusals != NULL; m++)
+        if (survey->models[m] == model)
+            return &survey->refusals[m];
+    return NULL;
+}
+
 void EndSurvey(Survey *survey)
 {
+    free(survey->refusals);
+    survey->refusals = NULL;
     for (int i = 0; i < survey->bucketCount; i++)
         free(survey->buckets[i].path);
     free(survey->buckets);

@@ -86,6 +86,14 @@ typedef struct {
     char path[ExamplePathSize];
 } LargeFileExample;
 
+// What a model's format refuses (and warns of) among what a survey found: counts, and an
+// example path of each kind.
+typedef struct ModelRefusals {
+    uint64_t count[RefusalCount];
+    char example[RefusalCount][ExamplePathSize];
+    int hasExample[RefusalCount];
+} ModelRefusals;
+
 // For watching a survey while it runs: called with the folders and entries read so far and a
 // folder the walk is in (may be empty), by the window's walk as each folder begins, by the
 // Linux walk on the calling thread every ProgressInterval. It plays no part in the totals.
@@ -98,6 +106,7 @@ enum { ProgressInterval = 200 };
 typedef struct {
     // What to count: set by the caller after InitSurvey, read by the walk.
     int profileWanted;
+    int everything;               // the table counts hidden and system files too
     SurveyTarget targets[MostTargets];
     int targetCount;
     int folderDepth;              // figures per folder down to this depth below; -1: none
@@ -114,6 +123,10 @@ typedef struct {
     uint64_t largeFiles;                          // files over some target's largest
     int largeFileExamples;                        // of them kept in largeFileExample
     LargeFileExample largeFileExample[SkipExampleCount];
+    uint64_t hiddenFiles;                         // entries the table's rule leaves out (but
+    ExactBytes hiddenBytes;                       // where it counts everything), and their bytes
+    ModelRefusals *refusals;               // what each model's format refuses, one per
+                                                  // model in models; heap
     FolderBucket *buckets;                        // in the order they were made; heap
     int bucketCount;
     int bucketsSize;
@@ -126,6 +139,7 @@ typedef struct {
     int modelCount;
     int targetModel[MostTargets];
     uint64_t smallestLargestFile; // the least largest file of the targets' formats; 0: none
+    int caseMatters;              // some model tells names equal but for case apart
     ModelSurveyState targetStates[MostTargets];
 } Survey;
 
@@ -139,5 +153,14 @@ void EndSurvey(Survey *survey);
 
 // The totals as the table shows them.
 void SurveyTotals(const Survey *survey, AllocationTotalsRecord *totals);
+
+// Whether the walk hands the tally hidden and system entries (for the targets, which a copy
+// carries, or for a table of everything), and tells what links name (for the targets).
+int WantsHiddenEntries(const Survey *survey);
+int WantsLinkTargets(const Survey *survey);
+
+// The refusals of the survey's model: its place among the survey's models, or null where the
+// survey does not use it.
+const ModelRefusals *RefusalsOf(const Survey *survey, const FileSystemModel *model);
 
 #endif

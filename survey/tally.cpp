@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "survey/name_rules.h"
 #include "survey/utf8.h"
 
 #ifdef _WIN32
@@ -58,6 +59,8 @@ void StartSurvey(Survey *survey)
     memset(survey->targetStates, 0, sizeof survey->targetStates);
     survey->largeFiles = 0;
     survey->largeFileExamples = 0;
+    survey->hiddenFiles = 0;
+    memset(&survey->hiddenBytes, 0, sizeof survey->hiddenBytes);
     for (int i = 0; i < survey->bucketCount; i++)
         free(survey->buckets[i].path);
     survey->bucketCount = 0;
@@ -66,6 +69,7 @@ void StartSurvey(Survey *survey)
     // Each model the targets use once, however many of its cluster sizes they take.
     survey->modelCount = 0;
     survey->smallestLargestFile = 0;
+    survey->caseMatters = 0;
     for (int i = 0; i < survey->targetCount; i++) {
         const FileSystemModel *model = survey->targets[i].model;
         int m = 0;
@@ -77,7 +81,21 @@ void StartSurvey(Survey *survey)
         if (model->largestFile != 0 && (survey->smallestLargestFile == 0 ||
                                         model->largestFile < survey->smallestLargestFile))
             survey->smallestLargestFile = model->largestFile;
+        survey->caseMatters |= model->caseTwins != 0;
     }
+    free(survey->refusals);
+    survey->refusals = NULL;
+    if (survey->modelCount > 0) {
+        survey->refusals =
+            (ModelRefusals *)calloc((size_t)survey->modelCount, sizeof(ModelRefusals));
+        survey->tallyFailed |= survey->refusals == NULL;
+    }
+}
+
+EntryFacts PlainEntry(const char *name, enum EntryKind kind, uint64_t size)
+{
+    EntryFacts entry = {name, kind, 0, size, UINT64_MAX, 0, LinkTargetUnknown, 0};
+    return entry;
 }
 
 void BeginTally(SurveyTally *tally, const Survey *survey)
@@ -90,7 +108,13 @@ void BeginTally(SurveyTally *tally, const Survey *survey)
     }
     if (survey->targetCount > 0) {
         tally->targets = (TargetTally *)calloc((size_t)survey->targetCount, sizeof(TargetTally));
-        tally->failed |= tally->targets == NULL;
+        tally->refusals =
+            (ModelRefusals *)calloc((size_t)survey->modelCount, sizeof(ModelRefusals));
+        tally->failed |= tally->targets == NULL || tally->refusals == NULL;
+        if (tally->refusals == NULL) {
+            free(tally->targets); // the targets need both
+            tally->targets = NULL;
+        }
     }
 }
 
@@ -116,26 +140,18 @@ static uint32_t Utf16Units(const char *name, uint32_t bytes)
     return units;
 }
 
-// An entry as the models see it: only a file has data, and only its size counts there.
-static void See(const char *name, enum EntryKind kind, uint64_t size, SeenEntry *seen)
-{
-    seen->name = name;
-    seen->nameBytes = (uint32_t)strlen(name);
-    seen->nameUnits = Utf16Units(name, seen->nameBytes);
-    seen->isFolder = kind == EntryFolder;
-    seen->hasData = kind == EntryFile;
-    seen->size = kind == EntryFile ? size : 0;
-}
-
 void BeginFolderTally(const SurveyTally *tally, FolderTally *folder, const char *ownName,
                       int bucket)
 {
     folder->bucket = bucket;
+    folder->names.slots = NULL;
+    folder->names.size = 0;
+    folder->names.used = 0;
     if (tally->targets == NULL)
         return;
     const Survey *survey = tally->survey;
-    SeenEntry own;
-    See(ownName, EntryFolder, 0, &own);
+    SeenEntry own = {ownName, (uint32_t)strlen(ownName), 0, SeenFolder, 0, 0};
+    own.nameUnits = Utf16Units(ownName, own.nameBytes);
     for (int m = 0; m < survey->modelCount; m++) {
         const FileSystemModel *model = survey->models[m];
         memset(folder->states[m].bytes, 0, model->folderStateSize);
@@ -164,61 +180,186 @@ static FolderFigures *WalkerFigures(SurveyTally *tally, int bucket)
     return &tally->buckets[bucket];
 }
 
-int TallyEntry(SurveyTally *tally, FolderTally *folder, const char *name, enum EntryKind kind,
-               uint64_t size)
+// Counts one refusal of kind by model m; its example is asked for while it has none.
+static int Refuse(SurveyTally *tally, int m, enum Refusal kind)
 {
+    ModelRefusals *refusals = &tally->refusals[m];
+    refusals->count[kind]++;
+    if (refusals->hasExample[kind] || (tally->pendingRefusals[m] & (1u << kind)) != 0)
+        return 0;
+    tally->pendingRefusals[m] |= 1u << kind;
+    return 1;
+}
+
+// What entry is on model's volume: sets seen's kind, size and what its data holds, or returns
+// the refusal that keeps the format from storing it (RefusalCount: none).
+static enum Refusal StoredAs(const FileSystemModel *model, const EntryFacts *entry,
+                             SeenEntry *seen)
+{
+    uint64_t held = entry->held < entry->size ? entry->held : entry->size;
+    switch (entry->kind) {
+    case EntryFile:
+        seen->kind = SeenFile;
+        seen->size = entry->size;
+        seen->held = held;
+        return RefusalCount;
+    case EntryFolder:
+        seen->kind = SeenFolder;
+        return RefusalCount;
+    case EntryFurtherName:
+        seen->kind = model->keepsHardLinks ? SeenFurtherName : SeenFile;
+        seen->size = entry->size;
+        seen->held = held;
+        return RefusalCount;
+    case EntrySpecial:
+        seen->kind = SeenSpecial;
+        return model->storesSpecialFiles ? RefusalCount : RefusedSpecialFiles;
+    case EntryLink:
+        if (model->links == LinksRefused)
+            return RefusedLinks;
+        if (model->links == LinksStored || entry->linkTarget == LinkTargetUnknown) {
+            seen->kind = SeenLink; // where the walk cannot tell, a name alone
+            seen->size = entry->linkLength;
+            return RefusalCount;
+        }
+        switch (entry->linkTarget) {
+        case LinkToFile:
+            seen->kind = SeenFile;
+            seen->size = seen->held = entry->targetSize;
+            return RefusalCount;
+        case LinkToFolder:
+            return RefusedFolderLinks;
+        case LinkToSpecial:
+            return RefusedSpecialFiles;
+        default:
+            return RefusedDanglingLinks;
+        }
+    case EntrySelfOrParent:
+        break;
+    }
+    return RefusalCount;
+}
+
+// The entry on every target: stored as each format's copier writes it, or refused.
+static int TallyForTargets(SurveyTally *tally, FolderTally *folder, const EntryFacts *entry)
+{
+    const Survey *survey = tally->survey;
+    int wanted = 0;
+    int twin = 0;
+    if (survey->caseMatters) {
+        int added = AddFoldedName(&folder->names, FoldedNameHash(entry->name));
+        tally->failed |= added < 0;
+        twin = added == 1;
+    }
+    SeenEntry base = {entry->name, (uint32_t)strlen(entry->name), 0, SeenFile, 0, 0};
+    base.nameUnits = Utf16Units(entry->name, base.nameBytes);
+    for (int m = 0; m < survey->modelCount; m++) {
+        const FileSystemModel *model = survey->models[m];
+        SeenEntry seen = base;
+        enum Refusal refused = StoredAs(model, entry, &seen);
+        if (refused == RefusalCount &&
+            HasRefusedCharacter(entry->name, model->refusedCharacters, model->refusesControls))
+            refused = RefusedNameCharacters;
+        if (refused == RefusalCount &&
+            (model->nameInUnits ? seen.nameUnits : seen.nameBytes) > model->longestName)
+            refused = RefusedNameTooLong;
+        if (refused == RefusalCount && twin && model->caseTwins == RefusedCaseTwins)
+            refused = RefusedCaseTwins;
+        if (refused != RefusalCount) {
+            wanted |= Refuse(tally, m, refused); // not written: it costs nothing there
+            continue;
+        }
+        if (twin && model->caseTwins == WarnedCaseTwins)
+            wanted |= Refuse(tally, m, WarnedCaseTwins);
+        int tooLarge = seen.kind == SeenFile && model->largestFile != 0 &&
+                       seen.size > model->largestFile;
+        if (tooLarge)
+            wanted |= Refuse(tally, m, RefusedTooLargeFile); // counted all the same: the need
+        model->nameSeen(&seen, folder->states[m].bytes);
+        for (int i = 0; i < survey->targetCount; i++) {
+            if (survey->targetModel[i] != m)
+                continue;
+            TargetTally *own = &tally->targets[i];
+            if (seen.kind != SeenFolder && seen.kind != SeenFurtherName)
+                own->cost.files++;
+            own->cost.tooLargeFiles += tooLarge;
+            model->entryCost(&seen, survey->targets[i].clusterSize, &own->cost,
+                             own->state.bytes);
+        }
+    }
+    if (entry->kind == EntryFile && survey->smallestLargestFile != 0 &&
+        entry->size > survey->smallestLargestFile) {
+        tally->largeFiles++;
+        if (tally->largeFileExamples < SkipExampleCount) {
+            tally->pendingLargeFile = entry->size;
+            wanted = 1;
+        }
+    }
+    return wanted;
+}
+
+int TallyEntry(SurveyTally *tally, FolderTally *folder, const EntryFacts *entry)
+{
+    const Survey *survey = tally->survey;
     // A further name has been counted under the first; every other entry counts its size.
-    AccountEntry(kind == EntryFurtherName ? 0 : size, &tally->raw, tally->allocated);
-    if (kind == EntrySelfOrParent)
-        return 0;
-    if (tally->profile != NULL && (kind == EntryFile || kind == EntryLink))
-        ProfileFile(tally->profile, size);
-    if (folder->bucket >= 0 && kind == EntryFile) {
-        FolderFigures *figures = WalkerFigures(tally, folder->bucket);
-        if (figures != NULL) {
-            figures->files++;
-            AddBytes(&figures->raw, size);
-            AddRoundedUp(&figures->allocated, size, tally->survey->folderClusterSize);
+    uint64_t counted = entry->kind == EntryFurtherName ? 0 : entry->size;
+    if (entry->hidden) {
+        tally->hiddenFiles++;
+        AddBytes(&tally->hiddenBytes, counted);
+    }
+    if (!entry->hidden || survey->everything) {
+        AccountEntry(counted, &tally->raw, tally->allocated);
+        if (entry->kind == EntrySelfOrParent)
+            return 0;
+        int file = entry->kind == EntryFile;
+        if (tally->profile != NULL && (file || entry->kind == EntryLink ||
+                                       entry->kind == EntrySpecial))
+            ProfileFile(tally->profile, entry->size);
+        if (folder->bucket >= 0 && file) {
+            FolderFigures *figures = WalkerFigures(tally, folder->bucket);
+            if (figures != NULL) {
+                figures->files++;
+                AddBytes(&figures->raw, entry->size);
+                AddRoundedUp(&figures->allocated, entry->size, survey->folderClusterSize);
+            }
         }
     }
-    if (tally->targets == NULL)
+    if (tally->targets == NULL || entry->kind == EntrySelfOrParent)
         return 0;
+    return TallyForTargets(tally, folder, entry);
+}
 
-    const Survey *survey = tally->survey;
-    SeenEntry seen;
-    See(name, kind, size, &seen);
-    for (int m = 0; m < survey->modelCount; m++)
-        survey->models[m]->nameSeen(&seen, folder->states[m].bytes);
-    for (int i = 0; i < survey->targetCount; i++) {
-        const SurveyTarget *target = &survey->targets[i];
-        TargetCost *cost = &tally->targets[i].cost;
-        if (!seen.isFolder) {
-            cost->files++;
-            if (target->model->largestFile != 0 && seen.size > target->model->largestFile)
-                cost->tooLargeFiles++;
-        }
-        target->model->entryCost(&seen, target->clusterSize, cost);
+void KeepEntryPath(SurveyTally *tally, const char *path)
+{
+    if (tally->pendingLargeFile != 0 && tally->largeFileExamples < SkipExampleCount) {
+        LargeFileExample *example = &tally->largeFileExample[tally->largeFileExamples++];
+        example->size = tally->pendingLargeFile;
+        MakeExamplePath(path, strlen(path), NULL, example->path);
     }
-    if (survey->smallestLargestFile == 0 || seen.size <= survey->smallestLargestFile)
-        return 0;
-    tally->largeFiles++;
-    return tally->largeFileExamples < SkipExampleCount;
+    tally->pendingLargeFile = 0;
+    for (int m = 0; tally->refusals != NULL && m < tally->survey->modelCount; m++) {
+        for (int kind = 0; kind < RefusalCount; kind++)
+            if ((tally->pendingRefusals[m] & (1u << kind)) != 0) {
+                ModelRefusals *refusals = &tally->refusals[m];
+                MakeExamplePath(path, strlen(path), NULL, refusals->example[kind]);
+                refusals->hasExample[kind] = 1;
+            }
+        tally->pendingRefusals[m] = 0;
+    }
 }
 
-void KeepLargeFile(SurveyTally *tally, const char *path, uint64_t size)
+int EndFolderTally(SurveyTally *tally, FolderTally *folder)
 {
-    if (tally->largeFileExamples == SkipExampleCount)
-        return;
-    LargeFileExample *example = &tally->largeFileExample[tally->largeFileExamples++];
-    example->size = size;
-    MakeExamplePath(path, strlen(path), NULL, example->path);
-}
-
-void EndFolderTally(SurveyTally *tally, const FolderTally *folder)
-{
+    ClearNames(&folder->names);
     if (tally->targets == NULL)
-        return;
+        return 0;
     const Survey *survey = tally->survey;
+    int wanted = 0;
+    for (int m = 0; m < survey->modelCount; m++) {
+        const FileSystemModel *model = survey->models[m];
+        if (model->folderTooFull != NULL && model->folderTooFull(folder->states[m].bytes))
+            wanted |= Refuse(tally, m, RefusedTooManyEntries);
+    }
     for (int i = 0; i < survey->targetCount; i++) {
         const SurveyTarget *target = &survey->targets[i];
         TargetTally *own = &tally->targets[i];
@@ -226,6 +367,7 @@ void EndFolderTally(SurveyTally *tally, const FolderTally *folder)
         target->model->folderCost(folder->states[survey->targetModel[i]].bytes,
                                   target->clusterSize, &own->cost, own->state.bytes);
     }
+    return wanted;
 }
 
 void MarkBucketPartial(SurveyTally *tally, int bucket)
@@ -284,6 +426,7 @@ static void AddTargetCost(TargetCost *to, const TargetCost *from)
     AddExactBytes(&to->fileBytes, &from->fileBytes);
     AddExactBytes(&to->folderBytes, &from->folderBytes);
     AddExactBytes(&to->recordBytes, &from->recordBytes);
+    AddExactBytes(&to->mostExtraBytes, &from->mostExtraBytes);
     to->files += from->files;
     to->folders += from->folders;
     to->tooLargeFiles += from->tooLargeFiles;
@@ -304,6 +447,19 @@ void MergeTally(Survey *survey, SurveyTally *tally)
                 model->mergeSurvey(survey->targetStates[i].bytes, tally->targets[i].state.bytes);
         }
     survey->largeFiles += tally->largeFiles;
+    survey->hiddenFiles += tally->hiddenFiles;
+    AddExactBytes(&survey->hiddenBytes, &tally->hiddenBytes);
+    for (int m = 0; tally->refusals != NULL && survey->refusals != NULL && m < survey->modelCount;
+         m++)
+        for (int kind = 0; kind < RefusalCount; kind++) {
+            ModelRefusals *to = &survey->refusals[m];
+            const ModelRefusals *from = &tally->refusals[m];
+            to->count[kind] += from->count[kind];
+            if (!to->hasExample[kind] && from->hasExample[kind]) {
+                memcpy(to->example[kind], from->example[kind], ExamplePathSize);
+                to->hasExample[kind] = 1;
+            }
+        }
     for (int i = 0; i < tally->largeFileExamples && survey->largeFileExamples < SkipExampleCount;
          i++)
         survey->largeFileExample[survey->largeFileExamples++] = tally->largeFileExample[i];
@@ -313,8 +469,10 @@ void MergeTally(Survey *survey, SurveyTally *tally)
     free(tally->profile);
     free(tally->targets);
     free(tally->buckets);
+    free(tally->refusals);
     tally->profile = NULL;
     tally->targets = NULL;
+    tally->refusals = NULL;
     tally->buckets = NULL;
     tally->bucketsSize = 0;
 }

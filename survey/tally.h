@@ -13,21 +13,51 @@
 
 #include <stdint.h>
 
+#include "survey/name_rules.h"
 #include "survey/survey.h"
 
-// What an entry is, for what it costs. The walks hand over every listed entry with the size
-// they read; what of it counts follows from the kind, here alone.
+// What an entry is, for what it costs. The walks hand over every listed entry with what they
+// read of it; what of it counts follows from the kind, here alone.
 enum EntryKind {
     EntryFile,        // a file: its size counts everywhere
     EntryFolder,      // a folder: its reported size counts in the totals (0 on POSIX, FAT and
                       // NTFS), its contents in its own listing; a name on a target volume
-    EntryLink,        // a link or special file: its reported size counts in the totals and the
-                      // profile (0 on POSIX); a name alone on a target volume
+    EntryLink,        // a link: its reported size counts in the totals and the profile (0 on
+                      // POSIX); on a target volume what the format makes of it
+    EntrySpecial,     // a FIFO, socket or device: as a link in the table; on a target volume
+                      // a name where the format holds such files, else refused
     EntryFurtherName, // a further name of a file counted before (a hard link): nothing counts
-                      // but its name on a target volume
+                      // in the table; on a target volume what the format's copier makes of it
     EntrySelfOrParent, // "." or "..", as the window's walk lists them: the reported size counts
                        // in the totals (0 on FAT and NTFS), and nothing else
 };
+
+// What a link names, as far as the walk tells.
+enum LinkTarget {
+    LinkTargetUnknown, // not asked, or the system does not say
+    LinkToFile,
+    LinkToFolder,
+    LinkToSpecial,
+    LinkToNothing,     // it names nothing there is (dangling), or goes round in a loop
+};
+
+// One listed entry, as a walk hands it to the tally.
+typedef struct {
+    const char *name;
+    enum EntryKind kind;
+    int hidden;          // hidden or system (on POSIX a name starting with "."): the table
+                         // leaves it out, unless the survey counts everything
+    uint64_t size;       // as listed: a file's (a further name's: the file's), a folder's or a
+                         // link's as the system reports them (0 on POSIX)
+    uint64_t held;       // what a file's data holds on its volume, less than its size where it
+                         // has holes; UINT64_MAX where the walk does not know
+    uint64_t linkLength; // the length of what a link names, in bytes; 0 where not known
+    enum LinkTarget linkTarget;
+    uint64_t targetSize; // the size of the file a link names
+} EntryFacts;
+
+// An entry of kind and size with nothing else known of it.
+EntryFacts PlainEntry(const char *name, enum EntryKind kind, uint64_t size);
 
 // Adds one entry's size to *raw, and its size rounded up to each accounted cluster size to
 // allocated[i] (AccountedSizeCount of them).
@@ -56,6 +86,13 @@ typedef struct {
     uint64_t largeFiles;        // files over some target's largest, and some by path
     int largeFileExamples;
     LargeFileExample largeFileExample[SkipExampleCount];
+    uint64_t hiddenFiles;       // entries the table's rule leaves out, and their bytes
+    ExactBytes hiddenBytes;
+    ModelRefusals *refusals;    // one per model the survey uses, while there are targets
+    // The examples the last entry is wanted for: a large file of this size, and a refusal of
+    // each kind by each model (a bit per kind).
+    uint64_t pendingLargeFile;
+    uint32_t pendingRefusals[MostFileSystemModels];
     int failed;                 // memory for the above was not to be had: the survey is short
 } SurveyTally;
 
@@ -63,7 +100,8 @@ typedef struct {
 // files go to.
 typedef struct {
     ModelFolderState states[MostFileSystemModels];
-    int bucket; // -1: no figures per folder
+    int bucket;      // -1: no figures per folder
+    NameTable names; // while some target tells names equal but for case apart
 } FolderTally;
 
 // Clears the survey's results and plans its models, as a walk starts.
@@ -77,15 +115,16 @@ void BeginTally(SurveyTally *tally, const Survey *survey);
 void BeginFolderTally(const SurveyTally *tally, FolderTally *folder, const char *ownName,
                       int bucket);
 
-// One entry of a folder, with the size the walk read: it counts as its kind says. Returns 1
-// when it is a file larger than some target's format stores and its path is still wanted as an
-// example: the caller then makes the path and hands it to KeepLargeFile.
-int TallyEntry(SurveyTally *tally, FolderTally *folder, const char *name, enum EntryKind kind,
-               uint64_t size);
-void KeepLargeFile(SurveyTally *tally, const char *path, uint64_t size);
+// One entry of a folder, with what the walk read of it: it counts as its kind says. Returns 1
+// when its path is wanted as an example (a file too large for a target's format, a name a
+// format refuses): the caller then makes the path and hands it to KeepEntryPath.
+int TallyEntry(SurveyTally *tally, FolderTally *folder, const EntryFacts *entry);
+void KeepEntryPath(SurveyTally *tally, const char *path);
 
-// The folder's listing is done: what it takes itself goes to the targets.
-void EndFolderTally(SurveyTally *tally, const FolderTally *folder);
+// The folder's listing is done: what it takes itself goes to the targets. Returns 1 when a
+// format refuses the folder (more entries than it allows) and the folder's path is wanted as
+// an example: the caller then hands it to KeepEntryPath.
+int EndFolderTally(SurveyTally *tally, FolderTally *folder);
 
 // Marks the walker's figures of bucket as lacking what could not be counted (-1: none).
 void MarkBucketPartial(SurveyTally *tally, int bucket);

@@ -170,6 +170,7 @@ typedef struct Walk {
     int window;
     int oneFileSystem;
     int eachHardLink;
+    int asked;    // what the listing reads beyond the table's needs (ListHidden, ...)
     dev_t device; // of the start folder
     pthread_mutex_t resultLock; // the survey: its buckets as walkers make them, and the
                                 // walkers' tallies and skips as they end
@@ -368,6 +369,47 @@ static int KeepName(Frame *frame, const char *name)
     return 1;
 }
 
+// What a link names, as the tally knows it.
+static enum LinkTarget LinkTargetOf(unsigned char type)
+{
+    return type == DT_REG ? LinkToFile : type == DT_DIR ? LinkToFolder
+           : type == 0    ? LinkToNothing : LinkToSpecial;
+}
+
+// Hands one entry other than a folder to the walker's tally: a further name of a file counted
+// before adds nothing of its own to the table; links and special files count, with nothing of
+// their own either. Links and further names met by the table are told.
+static void TallyListed(Walker *walker, Frame *frame, FolderTally *folder, const char *name,
+                        const ListedEntry *entry)
+{
+    Walk *walk = walker->walk;
+    int furtherName = entry->type == DT_REG && entry->links > 1 && !walk->eachHardLink &&
+                      CountedBefore(&walk->linkedFiles, entry);
+    enum EntryKind kind = furtherName            ? EntryFurtherName
+                          : entry->type == DT_REG ? EntryFile
+                          : entry->type == DT_LNK ? EntryLink
+                                                  : EntrySpecial;
+    EntryFacts facts = PlainEntry(name, kind, entry->size);
+    facts.hidden = entry->hidden;
+    facts.held = entry->held;
+    if (entry->type == DT_LNK && (walk->asked & ListLinkTargets)) {
+        facts.linkLength = entry->linkLength;
+        facts.linkTarget = LinkTargetOf(entry->linkTarget);
+        facts.targetSize = entry->targetSize;
+    }
+    if (TallyEntry(&walker->tally, folder, &facts)) {
+        char path[ExamplePathSize];
+        FolderPath(frame->folder, name, path);
+        KeepEntryPath(&walker->tally, path);
+    }
+    if (entry->hidden)
+        return; // passed over by the table's rule, and not told as passed over
+    if (entry->type == DT_LNK)
+        NoteTreeSkip(walker, SkipLink, frame->folder, name, NoCause);
+    if (furtherName)
+        NoteTreeSkip(walker, SkipHardLink, frame->folder, name, NoCause);
+}
+
 // Lists the open folder of frame whole: counts its entries and keeps its subfolders' names.
 static void ListFolder(Walker *walker, Frame *frame)
 {
@@ -411,7 +453,7 @@ static void ListFolder(Walker *walker, Frame *frame)
             if (IsSelfOrParent(name))
                 continue;
             ListedEntry entry;
-            if (!ReadListedEntry(descriptor, name, record->type, &entry)) {
+            if (!ReadListedEntry(descriptor, name, record->type, walk->asked, &entry)) {
                 if (errno != ENOENT) { // gone since the listing is rightly not counted
                     failed = 1;
                     failure = errno;
@@ -420,33 +462,23 @@ static void ListFolder(Walker *walker, Frame *frame)
             }
             if (entry.type == DT_DIR) {
                 entries++;
-                TallyEntry(&walker->tally, &folder, name, EntryFolder, entry.size);
+                EntryFacts facts = PlainEntry(name, EntryFolder, entry.size);
+                TallyEntry(&walker->tally, &folder, &facts);
                 if (!KeepName(frame, name)) {
                     failed = 1;
                     failure = ENOMEM;
                 }
-            } else if (!entry.hidden) {
+            } else if (!entry.hidden || (walk->asked & ListHidden)) {
                 entries++;
-                // A further name of a file counted before adds nothing of its own; links and
-                // special files count, with nothing of their own either.
-                int furtherName = entry.type == DT_REG && entry.links > 1 &&
-                                  !walk->eachHardLink && CountedBefore(&walk->linkedFiles, &entry);
-                enum EntryKind kind = furtherName            ? EntryFurtherName
-                                      : entry.type == DT_REG ? EntryFile
-                                                             : EntryLink;
-                if (TallyEntry(&walker->tally, &folder, name, kind, entry.size)) {
-                    char path[ExamplePathSize];
-                    FolderPath(frame->folder, name, path);
-                    KeepLargeFile(&walker->tally, path, entry.size);
-                }
-                if (entry.type == DT_LNK)
-                    NoteTreeSkip(walker, SkipLink, frame->folder, name, NoCause);
-                if (furtherName)
-                    NoteTreeSkip(walker, SkipHardLink, frame->folder, name, NoCause);
+                TallyListed(walker, frame, &folder, name, &entry);
             }
         }
     }
-    EndFolderTally(&walker->tally, &folder);
+    if (EndFolderTally(&walker->tally, &folder)) {
+        char path[ExamplePathSize];
+        FolderPath(frame->folder, NULL, path);
+        KeepEntryPath(&walker->tally, path);
+    }
     if (failed)
         NoteTreeSkip(walker, SkipUnreadable, frame->folder, NULL, CauseOfErrno(failure));
     __atomic_add_fetch(&walk->entries, entries, __ATOMIC_RELAXED);
@@ -893,6 +925,8 @@ void SurveyTree(Survey *survey, const char *path, const TreeWalkOptions *options
     PlanDescriptors(&walk, jobs);
     walk.oneFileSystem = options->oneFileSystem;
     walk.eachHardLink = options->eachHardLink;
+    walk.asked = (WantsHiddenEntries(survey) ? ListHidden : 0) |
+                 (WantsLinkTargets(survey) ? ListLinkTargets : 0);
 
     // The start folder's name for the paths of examples: as given, less trailing separators.
     size_t length = strlen(path);

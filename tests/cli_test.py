@@ -1104,15 +1104,16 @@ class TargetsTest(unittest.TestCase):
                          program_path(tree.root))
             self.assertEqual(0, result.returncode, result.stderr)
             targets = json.loads(result.stdout)["targets"]
-            # FAT32: the files take whole clusters (the empty one none); each folder holds "."
-            # and ".." and an entry per 8.3 name ("a.bin", "sub", "leer"), three for
-            # "Langer Name.txt" (a long name of 15 units) and two for "leerer Ordner".
+            # FAT32: the files take whole clusters (the empty one none), the hidden one too,
+            # which a copy carries; each folder holds "." and ".." and an entry per 8.3 name
+            # ("a.bin", "sub", "leer"), three for "Langer Name.txt" (a long name of 15 units),
+            # two for "leerer Ordner" and for ".versteckt".
             # exFAT: 2 entries a name plus one per 15 units, no "." or "..", an empty file no
             # cluster; every folder at least one cluster.
             expected = [
-                ("fat32", 4096, 4096 + 8192, 3 * 4096),
-                ("exfat", 4096, 4096 + 8192, 3 * 4096),
-                ("exfat", 65536, 2 * 65536, 3 * 65536),
+                ("fat32", 4096, 4096 + 8192 + 4096, 3 * 4096),
+                ("exfat", 4096, 4096 + 8192 + 4096, 3 * 4096),
+                ("exfat", 65536, 3 * 65536, 3 * 65536),
             ]
             self.assertEqual(expected, [(t["file_system"], t["cluster_size"], t["file_bytes"],
                                          t["folder_bytes"]) for t in targets])
@@ -1123,7 +1124,7 @@ class TargetsTest(unittest.TestCase):
                                  target["total_bytes"])
             text = run("--target", "exfat:4K", program_path(tree.root)).stdout.decode()
             self.assertIn("Auf einem neuen Datenträger mit exfat:", text)
-            self.assertIn(" 4096 %d %d 0 %d " % (12288, 12288, 24576),
+            self.assertIn(" 4096 %d %d 0 %d " % (16384, 12288, 28672),
                           " ".join(text.split()) + " ")
 
     def test_without_a_size_every_size_the_file_system_allows(self):
@@ -1187,7 +1188,8 @@ class TargetsTest(unittest.TestCase):
             start = next(i for i, line in enumerate(text) if line.startswith(title))
             heading = [m.end() for m in re.finditer(r"\S+", text[start + 1])][:columns]
             rows = text[start + 2:]
-            rows = rows[:rows.index("")] if "" in rows else rows
+            rows = rows[:next((i for i, row in enumerate(rows) if not row.startswith(" ")),
+                              len(rows))]
             self.assertTrue(rows, title)
             for row in rows:
                 # Each cell ends where its title ends: right-aligned, none run into another.
@@ -1197,6 +1199,150 @@ class TargetsTest(unittest.TestCase):
         words = " ".join(text).split()
         for figure in (1 << 62, 10 ** 15, (1 << 62) + 10 ** 15 + 1):
             self.assertIn(str(figure), words)
+
+    def copy_tree(self):
+        """A tree of every kind of entry a copy meets, on tmpfs (sparse files, FIFOs): its
+        root, removed by the case."""
+        root = tempfile.mkdtemp(dir="/dev/shm", prefix="vorkanth-copy-")
+        self.addCleanup(shutil.rmtree, root)
+        def write(name, size):
+            path = os.path.join(root, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as out:
+                out.write(b"x" * size)
+            return path
+        drei = write("drei.bin", 5000)
+        os.link(drei, os.path.join(root, "drei-2.bin"))
+        os.makedirs(os.path.join(root, "ordner"))
+        os.link(drei, os.path.join(root, "ordner", "drei-3.bin"))
+        write(".versteckt", 100)
+        write(".git/objekt", 3000)             # a hidden folder: its files are visible names
+        os.symlink("drei.bin", os.path.join(root, "zur-datei"))
+        os.symlink("ordner", os.path.join(root, "zum-ordner"))
+        os.symlink("nirgends", os.path.join(root, "ins-leere"))
+        os.symlink("z" * 70, os.path.join(root, "lang-ins-leere"))  # a target of 70 bytes
+        os.mkfifo(os.path.join(root, "fifo"))
+        write("a:b.txt", 10)
+        write("Zwilling.txt", 20)
+        write("zwilling.txt", 30)
+        with open(os.path.join(root, "dünn.img"), "wb") as out:
+            out.truncate(5 << 30)
+            out.write(b"d" * 4096)              # 4 KiB of data at its start, the rest a hole
+        return root
+
+    def test_a_copy_carries_hidden_files_and_each_format_what_its_copier_writes(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("links, FIFOs and sparse files of the machine's own tmpfs")
+        root = self.copy_tree()
+        result = run("--json", "--target", "fat32:4K,exfat:4K,ntfs:4K,ext4:4K", root)
+        self.assertEqual(0, result.returncode, result.stderr)
+        report = json.loads(result.stdout)
+        # The table leaves the hidden file out (the hidden folder's file is a visible name);
+        # the targets count it.
+        self.assertEqual((1, 100), (report["hidden_files"], report["hidden_bytes"]))
+        self.assertEqual(5000 + 3000 + 10 + 20 + 30 + (5 << 30), report["raw_bytes"])
+        targets = {t["file_system"]: t for t in report["targets"]}
+        refused = {name: {r["kind"]: (r["count"], os.path.basename(r["example"]))
+                          for r in t["refused"]} for name, t in targets.items()}
+        # Each row: what the format refuses, and what it takes for the files' data at 4 KiB.
+        cases = {
+            # mcopy: each name of a file in full, a link to a file as that file; no link to a
+            # folder or to nothing, no FIFO, no ":" in a name, no twin but for case; the
+            # sparse file over 4 GiB - 1 is refused, and counted in full all the same. Besides
+            # the three names and the link of 5000 bytes: the hidden file, the hidden
+            # folder's file, the twin stored.
+            "fat32": ({"name_characters": (1, "a:b.txt"), "case_twins": (1, "twin"),
+                       "too_large_file": (1, "dünn.img"), "folder_links": (1, "zum-ordner"),
+                       "dangling_links": (2, None), "special_files": (1, "fifo")},
+                      4 * 8192 + 3 * 4096 + (5 << 30)),
+            # cp -r onto exfat-fuse: no link of any kind.
+            "exfat": ({"name_characters": (1, "a:b.txt"), "case_twins": (1, "twin"),
+                       "links": (4, None), "special_files": (1, "fifo")},
+                      3 * 8192 + 3 * 4096 + (5 << 30)),
+            # ntfs-3g stores all; small files stay in their records, the sparse one keeps
+            # its hole.
+            "ntfs": ({}, 8192 + 4096 + 4096),
+            # One inode for the three names, a link's block for the long target, the sparse
+            # file's one block of data.
+            "ext4": ({}, 8192 + 4096 + 4096 + 4096 + 4096 + 4096 + 4096 + 4096),
+        }
+        for name, (kinds, data) in cases.items():
+            with self.subTest(name):
+                # The second of the twins the listing meets is refused: either may be.
+                got = {kind: (count, "twin" if example.lower() == "zwilling.txt" else
+                              example if expected[1] else None)
+                       for kind, (count, example) in refused[name].items()
+                       for expected in [kinds.get(kind, (None, None))]}
+                self.assertEqual(kinds, got)
+                self.assertEqual(data, targets[name]["file_bytes"])
+                self.assertGreaterEqual(targets[name]["most_bytes"], targets[name]["total_bytes"])
+                self.assertIsNone(targets[name]["no_volume"])
+        self.assertEqual([("case_twins", 1)], [(w["kind"], w["count"])
+                                               for w in targets["ntfs"]["warnings"]])
+        self.assertEqual([], targets["fat32"]["warnings"])
+
+    def test_all_counts_hidden_files_in_the_table(self):
+        with Tree({"a.bin": 1000, ".versteckt": 3000, "sub/.auch": 500}) as tree:
+            for options, raw in [((), 1000), (("-a",), 4500), (("--all",), 4500)]:
+                with self.subTest(options):
+                    report = json.loads(run("--json", *options,
+                                            program_path(tree.root)).stdout)
+                    self.assertEqual(raw, report["raw_bytes"])
+                    if options:
+                        self.assertEqual((2, 3500),
+                                         (report["hidden_files"], report["hidden_bytes"]))
+                    else:
+                        self.assertNotIn("hidden_files", report)
+
+    def test_fits_refuses_what_the_format_cannot_store_and_names_the_unknown_volume(self):
+        if WINE_PREFIX:
+            self.skipTest("tmpfs, whose kind --target names, is a Linux volume")
+        with Tree({"a:b.txt": 10, "gut.txt": 10}) as tree:
+            cases = [
+                # The kind of tmpfs is told by --target, exactly one: several are refused.
+                (["--target", "exfat"], 2, "--target nennt mehr als ein Ziel"),
+                (["--target", "exfat:4K,ntfs:4K"], 2, "--target nennt mehr als ein Ziel"),
+                (["--target", "exfat:4K"], 3, "passt nicht: exfat kann nicht alles speichern:"),
+                (["--target", "ntfs:4K"], 0, "passt: "),
+            ]
+            for options, status, said in cases:
+                with self.subTest(options):
+                    result = run("--fits", "/dev/shm", *options, program_path(tree.root))
+                    self.assertEqual(status, result.returncode, result.stderr)
+                    self.assertIn(said, (result.stdout + result.stderr).decode())
+            report = json.loads(run("--json", "--fits", "/dev/shm", "--target", "exfat:4K",
+                                    program_path(tree.root)).stdout)["fits"]
+            self.assertEqual((False, [("name_characters", 1)]),
+                             (report["fits"], [(r["kind"], r["count"])
+                                               for r in report["refused"]]))
+
+    def test_targets_no_volume_could_be_are_told(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("a sparse file of 200 GB on the machine's own tmpfs")
+        root = tempfile.mkdtemp(dir="/dev/shm")
+        self.addCleanup(shutil.rmtree, root)
+        with open(os.path.join(root, "gross.bin"), "wb") as out:
+            out.truncate(200 * 10 ** 9)
+        report = json.loads(run("--json", "--target", "fat32:512,fat32:4K,ext4:4K,ext4:64K",
+                                root).stdout)
+        # FAT32 numbers at most 2^28 clusters: at 512 bytes no volume holds 200 GB; Linux
+        # mounts ext4 blocks up to its page size.
+        self.assertEqual([("fat32", 512, "too_large"), ("fat32", 4096, None),
+                          ("ext4", 4096, None), ("ext4", 65536, "not_mountable_here")],
+                         [(t["file_system"], t["cluster_size"], t["no_volume"])
+                          for t in report["targets"]])
+
+    def test_ntfs_gives_the_most_any_order_of_a_large_folder_can_take(self):
+        names = {"ordner/datei-%05d.txt" % i: 0 for i in range(3000)}
+        with Tree(names) as tree:
+            target = json.loads(run("--json", "--target", "ntfs:4K",
+                                    program_path(tree.root)).stdout)["targets"][0]
+        # 3,000 index entries of 104 bytes: the expected blocks in name order, and at most
+        # every lowest block at its worst fill, a few dozen blocks of 4 KiB more.
+        extra = target["most_bytes"] - target["total_bytes"]
+        self.assertGreater(extra, 0)
+        self.assertEqual(0, extra % 4096)
+        self.assertLess(extra, target["folder_bytes"] // 5)
 
     def test_bad_targets_are_named_and_change_nothing(self):
         with Tree({"a.bin": 1000}) as tree:

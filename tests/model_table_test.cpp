@@ -295,9 +295,11 @@ void TallyFolder(SurveyTally *tally, const Entry &folder)
 {
     FolderTally listing;
     BeginFolderTally(tally, &listing, folder.name.c_str(), -1);
-    for (const Entry &entry : folder.entries)
-        TallyEntry(tally, &listing, entry.name.c_str(), entry.folder ? EntryFolder : EntryFile,
-                   entry.size);
+    for (const Entry &entry : folder.entries) {
+        EntryFacts facts =
+            PlainEntry(entry.name.c_str(), entry.folder ? EntryFolder : EntryFile, entry.size);
+        TallyEntry(tally, &listing, &facts);
+    }
     EndFolderTally(tally, &listing);
     for (const Entry &entry : folder.entries)
         if (entry.folder)

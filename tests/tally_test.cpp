@@ -95,8 +95,9 @@ void TallyOne(Survey *survey, enum EntryKind kind, const char *name, uint64_t si
     BeginFolderTally(&tally, &folder, "start", survey->folderDepth >= 0 ? 0 : -1);
     if (survey->folderDepth >= 0)
         AddFolderBucket(survey, -1, 0, strdup("start"));
-    if (TallyEntry(&tally, &folder, name, kind, size)) {
-        KeepLargeFile(&tally, ("start/" + std::string(name)).c_str(), size);
+    EntryFacts facts = PlainEntry(name, kind, size);
+    if (TallyEntry(&tally, &folder, &facts)) {
+        KeepEntryPath(&tally, ("start/" + std::string(name)).c_str());
         if (largePath != nullptr)
             *largePath = "start/" + std::string(name);
     }
@@ -121,7 +122,8 @@ TEST(Tally, EachKindCountsWhatItIs)
         {EntryFolder, 4096, 4096, 0, 0, 0, 0},  // a size Windows reports for a folder counts
         {EntryLink, 0, 0, 1, 0, 1, 0},           // an empty file of the profile, a name there
         {EntryLink, 30, 30, 1, 0, 1, 0},         // the reported size counts in the totals alone
-        {EntryFurtherName, 5000, 0, 0, 0, 1, 0}, // counted under its first name
+        {EntryFurtherName, 5000, 0, 0, 0, 1, 8192}, // counted under its first name; FAT has
+                                                    // no links: a copy writes it in full
         {EntrySelfOrParent, 0, 0, 0, 0, 0, 0},
         {EntrySelfOrParent, 512, 512, 0, 0, 0, 0},
     };
@@ -203,8 +205,8 @@ TEST(Tally, TwoSurveysInOneProcessKeepApart)
             for (int k = 0; k < count; k++) {
                 int step = which[k] + 1;
                 std::string name = "Ein ziemlich langer Name " + std::to_string(i * step);
-                TallyEntry(&tallies[k], &folders[k], name.c_str(), EntryFile,
-                           1000 + (uint64_t)i * step);
+                EntryFacts facts = PlainEntry(name.c_str(), EntryFile, 1000 + (uint64_t)i * step);
+                TallyEntry(&tallies[k], &folders[k], &facts);
             }
         for (int k = 0; k < count; k++) {
             EndFolderTally(&tallies[k], &folders[k]);

@@ -22,11 +22,24 @@ static void ExfatNameSeen(const SeenEntry *entry, void *state)
     folder->entries += 2 + (entry->nameUnits + ExfatNameUnits - 1) / ExfatNameUnits;
 }
 
-static void ExfatEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
+// Every file's data in full: the copier writes each name of a file, and the file a link names,
+// as a file of its own, and exFAT keeps no holes.
+static void ExfatEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost, void *)
 {
-    if (entry->hasData)
+    if (entry->kind == SeenFile)
         AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
 }
+
+// A folder is at most 256 MiB of entries.
+static const uint64_t ExfatMostFolderBytes = (uint64_t)256 << 20;
+
+static int ExfatFolderTooFull(const void *state)
+{
+    return ((const ExfatFolder *)state)->entries * ExfatEntrySize > ExfatMostFolderBytes;
+}
+
+// The characters no name may hold (besides the controls).
+static const char ExfatRefusedCharacters[] = "\"*/:<>?\\|";
 
 // The volume's root holds the label, bitmap and up-case entries in its one cluster, with room
 // for the start folder's entries: the survey as a whole adds nothing. (At 512-byte clusters, 16
@@ -106,21 +119,38 @@ static int ExfatSignature(const unsigned char *start, uint32_t *clusterSize)
     return 1;
 }
 
+// The most data an exFAT volume with clusterSize holds: mkfs refuses 2^30 clusters or more.
+static uint64_t ExfatLargestVolume(uint32_t clusterSize)
+{
+    return (ExfatMostVolumeClusters - 1) * clusterSize;
+}
+
 extern const FileSystemModel ExfatModel;
 const FileSystemModel ExfatModel = {
     .name = "exfat",
     .leastCluster = 512,
     .mostCluster = 32u << 20,
     .largestFile = 0,
+    .longestName = 255,
+    .nameInUnits = 1,
+    .refusedCharacters = ExfatRefusedCharacters,
+    .refusesControls = 1,
+    .caseTwins = RefusedCaseTwins,
+    .links = LinksRefused,
+    .storesSpecialFiles = 0,
+    .keepsHardLinks = 0,
+    .mostMountedCluster = 0,
     .folderStateSize = sizeof(ExfatFolder),
     .surveyStateSize = 0,
     .ownName = NULL,
     .nameSeen = ExfatNameSeen,
     .entryCost = ExfatEntryCost,
     .folderCost = ExfatFolderCost,
+    .folderTooFull = ExfatFolderTooFull,
     .mergeSurvey = NULL,
     .surveyCost = NULL,
     .imageBytes = ExfatImageBytes,
+    .largestVolume = ExfatLargestVolume,
     .mountTypes = "exfat",
     .windowsName = "exFAT",
     .readSignature = ExfatSignature,

@@ -62,16 +62,34 @@ static void Ext4InlineNameSeen(const SeenEntry *entry, void *state)
         folder->outOfInode = 1;
 }
 
-static void Ext4EntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
+// A link's target of this many bytes or more is kept in a block of its own; a shorter one in
+// the inode (a fast link).
+enum { Ext4FastLinkLimit = 60 };
+
+// The blocks a file's data takes: its size in whole blocks, or where it has holes (cp and
+// mke2fs keep them) the blocks it holds.
+static void AddFileBlocks(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
 {
-    if (entry->hasData)
-        AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
+    AddRoundedUp(&cost->fileBytes, entry->held < entry->size ? entry->held : entry->size,
+                 clusterSize);
 }
 
-static void Ext4InlineEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
+// Inodes are all made by mkfs: a file costs its data blocks, a link a block where its target
+// is long, a further name, a special file and a short link nothing but their entries.
+static void Ext4EntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost, void *)
 {
-    if (entry->hasData && entry->size > Ext4InlineFile)
-        AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
+    if (entry->kind == SeenFile)
+        AddFileBlocks(entry, clusterSize, cost);
+    else if (entry->kind == SeenLink && entry->size >= Ext4FastLinkLimit)
+        AddBytes(&cost->fileBytes, clusterSize);
+}
+
+static void Ext4InlineEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost,
+                                void *survey)
+{
+    if (entry->kind == SeenFile && entry->size <= Ext4InlineFile)
+        return; // kept in its inode
+    Ext4EntryCost(entry, clusterSize, cost, survey);
 }
 
 static uint64_t FolderBlocks(uint64_t entries, uint32_t blockSize)
@@ -123,6 +141,10 @@ static int Ext4InlineSignature(const unsigned char *start, uint32_t *clusterSize
     return IsExt4Superblock(start, 1, clusterSize);
 }
 
+// Linux mounts ext4 with blocks up to its page size, 4 KiB on the machines this runs on; mkfs
+// makes larger ones all the same.
+enum { Ext4MostMountedBlock = 4096 };
+
 // Inodes, bitmaps and journal are all made by mkfs: neither model adds anything for the survey
 // as a whole.
 extern const FileSystemModel Ext4Model;
@@ -131,15 +153,26 @@ const FileSystemModel Ext4Model = {
     .leastCluster = 1024,
     .mostCluster = 65536,
     .largestFile = 0,
+    .longestName = 255,
+    .nameInUnits = 0,
+    .refusedCharacters = NULL,
+    .refusesControls = 0,
+    .caseTwins = 0,
+    .links = LinksStored,
+    .storesSpecialFiles = 1,
+    .keepsHardLinks = 1,
+    .mostMountedCluster = Ext4MostMountedBlock,
     .folderStateSize = sizeof(Ext4Folder),
     .surveyStateSize = 0,
     .ownName = NULL,
     .nameSeen = Ext4NameSeen,
     .entryCost = Ext4EntryCost,
     .folderCost = Ext4FolderCost,
+    .folderTooFull = NULL,
     .mergeSurvey = NULL,
     .surveyCost = NULL,
     .imageBytes = NULL,
+    .largestVolume = NULL,
     .mountTypes = "ext4",
     .windowsName = NULL,
     .readSignature = Ext4Signature,
@@ -153,15 +186,26 @@ const FileSystemModel Ext4InlineModel = {
     .leastCluster = 1024,
     .mostCluster = 65536,
     .largestFile = 0,
+    .longestName = 255,
+    .nameInUnits = 0,
+    .refusedCharacters = NULL,
+    .refusesControls = 0,
+    .caseTwins = 0,
+    .links = LinksStored,
+    .storesSpecialFiles = 1,
+    .keepsHardLinks = 1,
+    .mostMountedCluster = Ext4MostMountedBlock,
     .folderStateSize = sizeof(Ext4InlineFolder),
     .surveyStateSize = 0,
     .ownName = NULL,
     .nameSeen = Ext4InlineNameSeen,
     .entryCost = Ext4InlineEntryCost,
     .folderCost = Ext4InlineFolderCost,
+    .folderTooFull = NULL,
     .mergeSurvey = NULL,
     .surveyCost = NULL,
     .imageBytes = NULL,
+    .largestVolume = NULL,
     .mountTypes = "ext4",
     .windowsName = NULL,
     .readSignature = Ext4InlineSignature,

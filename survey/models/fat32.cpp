@@ -10,6 +10,9 @@
 // Bytes of one directory entry.
 enum { FatEntrySize = 32 };
 
+// The characters no long name may hold (besides the controls), as FAT and exFAT define them.
+static const char FatRefusedCharacters[] = "\"*/:<>?\\|";
+
 // UTF-16 units one long-name entry holds.
 enum { FatLongNameUnits = 13 };
 
@@ -104,10 +107,21 @@ static void Fat32NameSeen(const SeenEntry *entry, void *state)
         folder->slots += (entry->nameUnits + FatLongNameUnits - 1) / FatLongNameUnits;
 }
 
-static void Fat32EntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
+// Every file's data in full: mcopy writes each name of a file, and the file a link names, as a
+// file of its own, and FAT keeps no holes.
+static void Fat32EntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost, void *)
 {
-    if (entry->hasData)
+    if (entry->kind == SeenFile)
         AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
+}
+
+// A folder holds at most 65,536 entries of 32 bytes, "." and ".." and long names' among them:
+// FAT tells an entry's place in 16 bits.
+enum { FatMostSlots = 65536 };
+
+static int Fat32FolderTooFull(const void *state)
+{
+    return ((const FatFolder *)state)->slots + 2 > FatMostSlots;
 }
 
 // The volume's root has its cluster from mkfs, with room for the start folder's entry: the
@@ -197,20 +211,41 @@ static int Fat32Signature(const unsigned char *start, uint32_t *clusterSize)
 }
 
 extern const FileSystemModel Fat32Model;
+// The most data a FAT32 volume with clusterSize holds: as many clusters as its entries can
+// number, or as its boot sector's sector count leaves room for, whichever is less.
+static uint64_t Fat32LargestVolume(uint32_t clusterSize)
+{
+    uint64_t clusters = Fat32DataClusters(Fat32MostMebibytes, clusterSize / 512);
+    if (clusters > Fat32MostClusters)
+        clusters = Fat32MostClusters;
+    return clusters * clusterSize;
+}
+
 const FileSystemModel Fat32Model = {
     .name = "fat32",
     .leastCluster = 512,
     .mostCluster = 65536,
     .largestFile = FatLargestFile,
+    .longestName = 255,
+    .nameInUnits = 1,
+    .refusedCharacters = FatRefusedCharacters,
+    .refusesControls = 1,
+    .caseTwins = RefusedCaseTwins,
+    .links = LinksAsFiles,
+    .storesSpecialFiles = 0,
+    .keepsHardLinks = 0,
+    .mostMountedCluster = 0,
     .folderStateSize = sizeof(FatFolder),
     .surveyStateSize = 0,
     .ownName = NULL,
     .nameSeen = Fat32NameSeen,
     .entryCost = Fat32EntryCost,
     .folderCost = Fat32FolderCost,
+    .folderTooFull = Fat32FolderTooFull,
     .mergeSurvey = NULL,
     .surveyCost = NULL,
     .imageBytes = Fat32ImageBytes,
+    .largestVolume = Fat32LargestVolume,
     .mountTypes = "vfat",
     .windowsName = "FAT32",
     .readSignature = Fat32Signature,

@@ -28,6 +28,12 @@ enum { NtfsBlockRoom = 4016 };
 // block at its middle entry, which leaves a little less).
 enum { NtfsShuffledFill = 670 };
 
+// The least a copy's order leaves the index blocks filled, in parts per thousand of their room:
+// a copy in name order or the reverse, each split block left at half less an entry, measured
+// with ntfs-3g at 0.467 to 0.488 over folders of 2,000 to 20,000 names; a little below the
+// least, so that the most holds for every folder measured.
+enum { NtfsWorstFill = 460 };
+
 // A folder whose entries are counted as written in name order when about this many per
 // thousand of them begin alike and go on with a digit.
 enum { NtfsNumberedShare = 900 };
@@ -45,6 +51,7 @@ enum { NtfsSecurityOutChance = 100, NtfsListChance = 50 };
 typedef struct {
     uint64_t extraRecords; // second records of folders
     uint64_t movedOut;     // clusters of security descriptors and attribute lists moved out
+    uint64_t linkRecords;  // second records of links with long targets, whole ones
 } NtfsSurvey;
 static_assert(sizeof(NtfsSurvey) <= ModelSurveyStateSize, "a target's state fits its room");
 
@@ -115,14 +122,35 @@ static void NtfsOwnName(const SeenEntry *folderEntry, void *state)
     ((NtfsFolder *)state)->ownName = IndexEntryBytes(folderEntry);
 }
 
-static void NtfsEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost)
+// ntfs-3g keeps a symbolic link as a system file of its own (as special files too): its target,
+// in UTF-16 after 8 bytes, stays in its record while it and the name take at most this many
+// bytes; up to a target of NtfsLinkSecondRecord characters in a second record; longer ones in
+// clusters beside two records (measured with targets of 4 to 4,000 characters).
+enum { NtfsLinkInRecord = 656, NtfsLinkSecondRecord = 464 };
+
+// A file's data, unless its record keeps it (cp keeps a sparse file's holes: then the clusters
+// it holds); a link's target where it leaves the record; special files and further names have
+// their record or their name in one alone.
+static void NtfsEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCost *cost,
+                          void *surveyState)
 {
-    if (!entry->hasData)
+    if (entry->kind == SeenLink) {
+        // The target's length in bytes: its UTF-16 units where it is ASCII, at least as many.
+        uint64_t target = entry->size;
+        if (2 * target + 2 * (uint64_t)entry->nameUnits <= NtfsLinkInRecord)
+            return;
+        ((NtfsSurvey *)surveyState)->linkRecords++;
+        if (target > NtfsLinkSecondRecord)
+            AddRoundedUp(&cost->fileBytes, 8 + 2 * target, clusterSize);
+        return;
+    }
+    if (entry->kind != SeenFile)
         return;
     uint64_t room = NtfsResidentRoom - Align8(66 + 2 * (uint64_t)entry->nameUnits);
     if (entry->nameUnits <= 300 && entry->size <= room)
         return; // kept in its record
-    AddRoundedUp(&cost->fileBytes, entry->size, clusterSize);
+    AddRoundedUp(&cost->fileBytes, entry->held < entry->size ? entry->held : entry->size,
+                 clusterSize);
 }
 
 // The blocks an index of entryBytes in entries of about entry bytes takes once it has left
@@ -133,19 +161,25 @@ static void NtfsEntryCost(const SeenEntry *entry, uint32_t clusterSize, TargetCo
 // the lowest level's blocks in no order get NtfsShuffledFill. The entries moved up, with the
 // number of the block below (8 bytes), stay in the record while they fit and then move to
 // blocks of their own in the same way. Adds to moves each time a level moves out of the record.
+// The share of a lowest-level block, by the order its entries come in.
+enum IndexOrder { IndexShuffled, IndexNameOrder, IndexWorstOrder };
+
 static long double IndexBlocks(long double entryBytes, long double entry, int lowest,
-                               int nameOrder, long double recordRoom, int *moves)
+                               enum IndexOrder order, long double recordRoom, int *moves)
 {
     if (entryBytes <= recordRoom)
         return 0;
     ++*moves;
     if (entryBytes <= NtfsBlockRoom)
         return 1;
-    long double share = lowest && !nameOrder ? NtfsBlockRoom * (NtfsShuffledFill / 1000.0L)
-                                             : (NtfsBlockRoom - entry / 2) / 2;
+    long double share = (NtfsBlockRoom - entry / 2) / 2;
+    if (lowest && order == IndexShuffled)
+        share = NtfsBlockRoom * (NtfsShuffledFill / 1000.0L);
+    else if (lowest && order == IndexWorstOrder)
+        share = NtfsBlockRoom * (NtfsWorstFill / 1000.0L);
     long double blocks = 1 + (entryBytes - NtfsBlockRoom) / (share + entry);
     long double above = (blocks - 1) * (entry + 8);
-    return blocks + IndexBlocks(above, entry + 8, 0, nameOrder, recordRoom, moves);
+    return blocks + IndexBlocks(above, entry + 8, 0, order, recordRoom, moves);
 }
 
 static void NtfsFolderCost(const void *state, uint32_t clusterSize, TargetCost *cost,
@@ -162,15 +196,24 @@ static void NtfsFolderCost(const void *state, uint32_t clusterSize, TargetCost *
     uint64_t lead = folder->lead;
     int nameOrder = folder->candidate != 0 &&
                     lead * 1000 >= entries * (2 * NtfsNumberedShare - 1000);
-    int moves = 0;
-    long double blocks = IndexBlocks((long double)entryBytes,
-                                     (long double)entryBytes / (long double)entries, 1, nameOrder,
+    int moves = 0, worstMoves = 0;
+    long double entry = (long double)entryBytes / (long double)entries;
+    long double blocks = IndexBlocks((long double)entryBytes, entry, 1,
+                                     nameOrder ? IndexNameOrder : IndexShuffled,
                                      (long double)room, &moves);
     // In name order every block but the newest is left at its share, so a fraction is a block
     // begun: the next whole number. In no order the count a folder most likely ends with: the
     // fraction is the chance of one block more.
     uint64_t whole = nameOrder ? (uint64_t)ceill(blocks) : (uint64_t)(blocks + 0.5L);
-    AddBytes(&cost->folderBytes, WholeClusters(whole * NtfsIndexBlockSize, clusterSize));
+    uint64_t taken = WholeClusters(whole * NtfsIndexBlockSize, clusterSize);
+    AddBytes(&cost->folderBytes, taken);
+    // The most any order of the copy leaves: every block at the worst fill.
+    uint64_t worst = (uint64_t)ceill(IndexBlocks((long double)entryBytes, entry, 1,
+                                                 IndexWorstOrder, (long double)room,
+                                                 &worstMoves));
+    uint64_t worstTaken = WholeClusters(worst * NtfsIndexBlockSize, clusterSize);
+    if (worstTaken > taken)
+        AddBytes(&cost->mostExtraBytes, worstTaken - taken);
     if (!nameOrder) {
         survey->movedOut += (uint64_t)moves * (NtfsSecurityOutChance + NtfsListChance);
         survey->extraRecords += (uint64_t)moves * NtfsListChance;
@@ -183,6 +226,7 @@ static void NtfsMergeSurvey(void *to, const void *from)
     const NtfsSurvey *walker = (const NtfsSurvey *)from;
     sum->extraRecords += walker->extraRecords;
     sum->movedOut += walker->movedOut;
+    sum->linkRecords += walker->linkRecords;
 }
 
 static void NtfsSurveyCost(const void *state, uint32_t clusterSize, TargetCost *cost)
@@ -190,7 +234,8 @@ static void NtfsSurveyCost(const void *state, uint32_t clusterSize, TargetCost *
     const NtfsSurvey *survey = (const NtfsSurvey *)state;
     // Whole clusters and records of the expected counts, rounded to the nearest.
     AddBytes(&cost->recordBytes, (survey->movedOut + 500) / 1000 * (uint64_t)clusterSize);
-    uint64_t records = cost->files + cost->folders + (survey->extraRecords + 500) / 1000;
+    uint64_t records = cost->files + cost->folders + (survey->extraRecords + 500) / 1000 +
+                       survey->linkRecords;
     uint64_t made = WholeClusters((uint64_t)NtfsMadeRecords * NtfsRecordSize, clusterSize);
     uint64_t needed = (NtfsFirstUserRecord + records) * NtfsRecordSize;
     if (needed <= made)
@@ -211,21 +256,38 @@ static int NtfsSignature(const unsigned char *start, uint32_t *clusterSize)
     return 1;
 }
 
+// The most data an NTFS volume with clusterSize holds: clusters are numbered in 32 bits.
+static uint64_t NtfsLargestVolume(uint32_t clusterSize)
+{
+    return 0xFFFFFFFFull * clusterSize;
+}
+
 extern const FileSystemModel NtfsModel;
 const FileSystemModel NtfsModel = {
     .name = "ntfs",
     .leastCluster = 512,
     .mostCluster = 65536,
     .largestFile = 0,
+    .longestName = 255,
+    .nameInUnits = 1,
+    .refusedCharacters = NULL,
+    .refusesControls = 0,
+    .caseTwins = WarnedCaseTwins,
+    .links = LinksStored,
+    .storesSpecialFiles = 1,
+    .keepsHardLinks = 1,
+    .mostMountedCluster = 0,
     .folderStateSize = sizeof(NtfsFolder),
     .surveyStateSize = sizeof(NtfsSurvey),
     .ownName = NtfsOwnName,
     .nameSeen = NtfsNameSeen,
     .entryCost = NtfsEntryCost,
     .folderCost = NtfsFolderCost,
+    .folderTooFull = NULL,
     .mergeSurvey = NtfsMergeSurvey,
     .surveyCost = NtfsSurveyCost,
     .imageBytes = NULL,
+    .largestVolume = NtfsLargestVolume,
     .mountTypes = "ntfs ntfs3",
     .windowsName = "NTFS",
     .readSignature = NtfsSignature,

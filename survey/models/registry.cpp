@@ -57,6 +57,12 @@ void TargetTotal(const TargetCost *cost, ExactBytes *total)
     AddExactBytes(total, &cost->recordBytes);
 }
 
+void TargetMost(const TargetCost *cost, ExactBytes *most)
+{
+    TargetTotal(cost, most);
+    AddExactBytes(most, &cost->mostExtraBytes);
+}
+
 // Whether a blank-separated list holds word.
 static int ListHolds(const char *list, const char *word)
 {
