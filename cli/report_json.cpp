@@ -191,6 +191,7 @@ static void WriteImage(JsonWriter *json, const Report *report)
         JsonUnsigned(json, "image_bytes", image->imageBytes);
     else
         JsonNull(json, "image_bytes");
+    WriteRefusals(json, "refused", RefusalsOf(report->survey, image->model), 0);
     JsonEnd(json);
 }
 

@@ -556,6 +556,12 @@ static void WriteTextImage(FILE *out, const Report *report)
     else
         Say(out, "%llu Bytes (%llu MiB)\n", (unsigned long long)image->imageBytes,
             (unsigned long long)(image->imageBytes >> 20));
+    const ModelRefusals *refusals = RefusalsOf(report->survey, image->model);
+    if (AnythingRefused(refusals)) {
+        Say(out, "%s kann nicht alles speichern, das Abbild hält den Ordner nicht ganz:\n",
+            image->model->name);
+        WriteRefusalLines(out, refusals, image->model, 0, 0);
+    }
 }
 
 static void WriteAdvice(FILE *out, const Report *report)
