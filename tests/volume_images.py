@@ -1,6 +1,7 @@
 """Volumes of each kind the tests format and fill: a sparse image made by that kind's mkfs
-(defaults but the cluster size) and mounted, or for FAT32 written without a mount; gone again on
-leaving. Shared by the tests that survey real file systems.
+(defaults but the cluster size, and what mkfs_options add) and mounted, or for FAT32 written
+without a mount; gone again on leaving. Each is filled by the copier its users take: cp -r onto
+the mount, and for FAT32 mcopy -s. Shared by the tests that survey real file systems.
 
     with KINDS["exfat"](scratch, "exfat", 131072, 512) as volume: ...
 """
@@ -8,6 +9,7 @@ import os
 import shutil
 import struct
 import subprocess
+import tempfile
 
 # The exit status of a test that cannot run here, which CTest counts as skipped
 # (SKIP_RETURN_CODE in tests/CMakeLists.txt).
@@ -24,8 +26,9 @@ class Volume:
     free() is its free space in bytes as the file system counts it (every block not in use,
     what a copy takes included)."""
 
-    def __init__(self, scratch, kind, cluster, mebibytes):
+    def __init__(self, scratch, kind, cluster, mebibytes, mkfs_options=()):
         self.kind, self.cluster = kind, cluster
+        self.mkfs_options = list(mkfs_options)
         self.image = os.path.join(scratch, "%s-%d.img" % (kind, cluster))
         self.mount_point = os.path.join(scratch, "%s-%d" % (kind, cluster))
         with open(self.image, "wb") as image:
@@ -57,14 +60,50 @@ class Volume:
         status = os.statvfs(self.mount_point)
         return status.f_bfree * status.f_frsize
 
+    def available(self):
+        """What an ordinary user may still write there, as statvfs tells it (and --fits
+        reads it)."""
+        os.sync()
+        status = os.statvfs(self.mount_point)
+        return status.f_bavail * status.f_frsize
+
     def copy(self, tree):
         run("cp", "-r", tree, self.mount_point + "/")
+
+    def try_copy(self, tree):
+        """Copies tree as the copier of this kind does and returns its exit status and what it
+        said (in English), failing or not."""
+        result = subprocess.run(["cp", "-r", tree, self.mount_point + "/"],
+                                env=dict(os.environ, LC_ALL="C"), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                timeout=600)
+        return result.returncode, result.stdout
+
+    def fill_to(self, free):
+        """Writes filler files until at most free bytes are available, and less than a
+        cluster fewer; further files, as a file's own records may take some of what it was
+        given."""
+        for number in range(4):
+            surplus = self.available() - free
+            if surplus < self.cluster:
+                return
+            self.write_filler("fueller%d" % number, surplus - surplus % self.cluster)
+        raise AssertionError("%s: could not fill to %d bytes free, %d left" % (
+            self.kind, free, self.available()))
+
+    def write_filler(self, name, size):
+        with open(os.path.join(self.mount_point, name), "wb") as out:
+            chunk = bytes(1 << 20)
+            left = size
+            while left > 0:
+                left -= out.write(chunk[:min(left, len(chunk))])
 
 
 class Ext4Volume(Volume):
     def make(self):
         features = ["-O", "inline_data"] if self.kind == "ext4-inline" else []
-        run("mkfs.ext4", "-q", "-F", "-b", str(self.cluster), *features, self.image)
+        run("mkfs.ext4", "-q", "-F", "-b", str(self.cluster), *features, *self.mkfs_options,
+            self.image)
         run("mount", "-o", "loop", self.image, self.mount_point)
         self.mounted = True
 
@@ -72,7 +111,7 @@ class Ext4Volume(Volume):
 class ExfatVolume(Volume):
     def make(self):
         self.loop = run("losetup", "-f", "--show", self.image).stdout.strip()
-        run("mkfs.exfat", "-c", str(self.cluster), self.loop)
+        run("mkfs.exfat", "-c", str(self.cluster), *self.mkfs_options, self.loop)
         run("mount.exfat-fuse", self.loop, self.mount_point)
         self.mounted = True
 
@@ -83,7 +122,8 @@ class ExfatVolume(Volume):
 
 class NtfsVolume(Volume):
     def make(self):
-        run("mkntfs", "-q", "-F", "-Q", "-c", str(self.cluster), self.image)
+        run("mkntfs", "-q", "-F", "-Q", "-c", str(self.cluster), *self.mkfs_options,
+            self.image)
         run("ntfs-3g", self.image, self.mount_point)
         self.mounted = True
 
@@ -95,7 +135,8 @@ class Fat32Volume(Volume):
     ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", LANG="C.UTF-8")
 
     def make(self):
-        run("mkfs.vfat", "-F", "32", "-S", "512", "-s", str(self.cluster // 512), self.image)
+        run("mkfs.vfat", "-F", "32", "-S", "512", "-s", str(self.cluster // 512),
+            *self.mkfs_options, self.image)
 
     def free(self):
         # The free clusters counted in the first FAT itself (entries of 0 over the data
@@ -108,16 +149,31 @@ class Fat32Volume(Volume):
         free = sum(1 for entry in entries[2:] if entry & 0x0FFFFFFF == 0)
         return free * layout["sector"] * layout["sector_per_cluster"]
 
+    # Without an image mounted, what a user may write is every free cluster.
+    available = free
+
     def copy(self, tree):
+        status, said = self.try_copy(tree)
+        if status != 0:
+            raise OSError("mcopy failed (%d): %s" % (
+                status, said.strip() or "names that clash, or no room"))
+
+    def try_copy(self, tree):
         # Without -D: a clash (two names that differ in case alone, "ü" and "Ü" among them)
         # would be renamed under -D a and so copied under other names than the survey saw;
         # here mcopy stops with status 1 and no message instead.
         result = subprocess.run(["mcopy", "-s", "-i", self.image, tree, "::/"], env=self.ENV,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, text=True, timeout=300)
-        if result.returncode != 0:
-            raise OSError("mcopy failed (%d): %s" % (
-                result.returncode, result.stderr.strip() or "names that clash, or no room"))
+                                stderr=subprocess.STDOUT, text=True, timeout=600)
+        return result.returncode, result.stdout
+
+    def write_filler(self, name, size):
+        # mcopy reads a sparse file of that size from the scratch folder: zeros, written whole.
+        with tempfile.TemporaryDirectory(dir=os.path.dirname(self.image)) as folder:
+            source = os.path.join(folder, name)
+            with open(source, "wb") as out:
+                out.truncate(size)
+            run("mcopy", "-i", self.image, source, "::/", env=self.ENV)
 
 
 def fat32_layout(image_path):
