@@ -12,8 +12,8 @@ order they were made (their inode numbers) and mcopy in the listing's order, the
 A cost is the drop of free space with the entries against the same tree without them.
 
     measure_copies.py [QUESTION...]     QUESTION: ntfs-entries ntfs-symlinks ntfs-order
-                                                  ext4-entries ext4-inline-symlinks names
-                                                  fat-limits
+                                                  ext4-entries ext4-inline-symlinks
+                                                  ext4-folders names fat-limits
 """
 import contextlib
 import os
@@ -597,6 +597,23 @@ def question_ext4_inline_symlinks(trees, images):
         os.rmdir(mount_point)
 
 
+def question_ext4_folders(trees, images):
+    """The blocks a folder of 20,000 names takes on ext4: the kernel (cp -r) makes it a hashed
+    tree whose leaves fill differently with each volume's random hash seed; mke2fs -d writes it
+    as a plain list of full blocks."""
+    parent = fresh(os.path.join(trees, "p"))
+    folder = os.path.join(parent, "viele")
+    os.makedirs(folder)
+    for i in range(20000):
+        open(os.path.join(folder, "%05d-bild.jpg" % i), "wb").close()
+    for kind, cluster in (("ext4", 1024), ("ext4", 4096), ("ext4-inline", 4096)):
+        kernel = [ext4_filled(images, kind, cluster, 160, folder, "cp-r")[0]
+                  for _ in range(5)]
+        listed = ext4_filled(images, kind, cluster, 160, parent, "mke2fs-d")[0]
+        print("%-12s %5d: cp -r on five volumes %s blocks; mke2fs -d %d blocks" % (
+            kind, cluster, kernel, listed), flush=True)
+
+
 # ---------------------------------------------------------------------------------------------
 # Question: what FAT32 (mcopy -s), exFAT (cp -r onto exfat-fuse) and NTFS (cp -r onto ntfs-3g) do
 # with names and entries they may not hold, and with hidden ones
@@ -751,6 +768,7 @@ QUESTIONS = {"ntfs-entries": question_ntfs_entries,
              "ntfs-order": question_ntfs_order,
              "ext4-entries": question_ext4_entries,
              "ext4-inline-symlinks": question_ext4_inline_symlinks,
+             "ext4-folders": question_ext4_folders,
              "names": question_names,
              "fat-limits": question_fat_limits}
 
