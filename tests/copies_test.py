@@ -311,7 +311,8 @@ class Copies(unittest.TestCase):
             self.check_named(answer, "refused", expected, tree)
             text = cli(*where, tree)
             self.assertEqual(3 if expected else 0, text.returncode, text.stderr)
-            self.assertIn("\npasst nicht: " if expected else "\npasst: ", text.stdout)
+            # With room enough, the reasons may follow the answer in words of their own.
+            self.assertIn("\npasst nicht" if expected else "\npasst: ", text.stdout)
             for item in answer["refused"]:
                 self.assertIn(item["example"], text.stdout + text.stderr,
                               "the text does not name %s" % item)
