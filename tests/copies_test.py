@@ -47,9 +47,11 @@ MKFS_OPTIONS = {"ext4": ["-m", "0"], "ext4-inline": ["-m", "0"]}
 
 MARGIN = 4 << 20
 
-# The largest error of ext4's figure, in per cent: the kernel's hashed folders take a few
-# blocks more or less with each volume's hash seed (the 20,000 names: 159 to 175 blocks).
+# The largest error of ext4's figure: 0.1 %, and the spread of the kernel's hashed folders,
+# which take a few blocks more or less with each volume's hash seed (the 20,000 names: 159 to
+# 175 blocks at 4 KiB, the drop of the whole tree 78 KiB apart over a few runs).
 EXT4_PERCENT = 0.1
+EXT4_SPREAD_BLOCKS = 16
 
 FILE, HARDLINK, SYMLINK, FIFO, SPARSE = "file", "hardlink", "symlink", "fifo", "sparse"
 
@@ -63,13 +65,13 @@ def refused_on_fat(reason):
 
 # (path in the tree, what it is, its size or target, {kind: why its copier refuses it}), in
 # the kinds --target names. cp -r copies a symbolic link as a link, which exfat-fuse cannot
-# make, so there a link to a file fails too, for no reason of those kinds (None); mcopy -s
-# copies the file it names.
+# make, so there every link fails ("links"); mcopy -s copies the file a link names, and
+# refuses the others.
 ENTRIES = [
     ("normal.txt", FILE, 5000, {}),
     ("unter/klein.txt", FILE, 10, {}),
     ("unter/mittel.bin", FILE, 100_000, {}),
-    # Large enough that ext4's 0.1 % is more than its hashed folders' spread.
+    # Large enough that the plain files, not the folders, make the most of the figure.
     ("gross.bin", FILE, 48 << 20, {}),
     (".versteckt", FILE, 3000, {}),
     (".ordner/datei", FILE, 5000, {}),
@@ -80,10 +82,10 @@ ENTRIES = [
     ("drei-b", HARDLINK, "drei-a", {}),
     ("drei-c", HARDLINK, "drei-a", {}),
     ("duenn.bin", SPARSE, (16 << 20, 8192), {}),
-    ("zur-datei", SYMLINK, "normal.txt", {"exfat": None}),
-    ("nach-aussen", SYMLINK, os.path.join("..", OUTSIDE), {"exfat": None}),
-    ("zum-ordner", SYMLINK, "unter", refused_on_fat("folder_links")),
-    ("ins-leere", SYMLINK, "nirgends", refused_on_fat("dangling_links")),
+    ("zur-datei", SYMLINK, "normal.txt", {"exfat": "links"}),
+    ("nach-aussen", SYMLINK, os.path.join("..", OUTSIDE), {"exfat": "links"}),
+    ("zum-ordner", SYMLINK, "unter", {"fat32": "folder_links", "exfat": "links"}),
+    ("ins-leere", SYMLINK, "nirgends", {"fat32": "dangling_links", "exfat": "links"}),
     ("rohr", FIFO, None, refused_on_fat("special_files")),
     ("uhr:zeit.txt", FILE, 500, refused_on_fat("name_characters")),
     ("Zwilling.txt", FILE, 400, {}),
@@ -99,7 +101,9 @@ WARNINGS = {"ntfs": {"case_twins"}}
 
 
 def hidden(path):
-    return any(part.startswith(".") for part in path.split("/"))
+    """Whether the table's rule leaves the file out: a name starting with "." (a hidden
+    folder is walked, and its other files count)."""
+    return os.path.basename(path).startswith(".")
 
 
 def build(root, kind=None):
@@ -164,7 +168,9 @@ def fifos_fed(tree):
 
 
 def cli(*argv):
-    return subprocess.run([CLI, *argv], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    # The copiers here (cp -r, mcopy -s) write every name of a file with several in full, as
+    # -l counts them.
+    return subprocess.run([CLI, "-l", *argv], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           text=True, timeout=300)
 
 
@@ -208,7 +214,7 @@ class Copies(unittest.TestCase):
 
     def check_hidden(self, report):
         # What the table leaves out and the targets count: the hidden files, in hidden
-        # folders too.
+        # folders too (the other files there are visible names).
         files = [(path, size) for path, what, size, _ in ENTRIES
                  if what == FILE and hidden(path)]
         self.assertEqual((len(files), sum(size for _, size in files)),
@@ -266,7 +272,9 @@ class Copies(unittest.TestCase):
         else:
             self.assertEqual(total, most, message)
             if kind.startswith("ext4"):
-                self.assertLessEqual(abs(total - drop), drop * EXT4_PERCENT / 100, message)
+                self.assertLessEqual(abs(total - drop),
+                                     drop * EXT4_PERCENT / 100 + EXT4_SPREAD_BLOCKS * cluster,
+                                     message)
             else:
                 self.assertEqual(total, drop, message)
 
