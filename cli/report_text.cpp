@@ -535,6 +535,11 @@ static void WriteTextFits(FILE *out, const Report *report)
         Say(out, "passt nicht: %s Bytes nötig, %llu frei, %s fehlen\n", needed,
             (unsigned long long)fits->freeBytes, difference);
     }
+    uint64_t furtherNames = report->survey->skips.count[SkipHardLink];
+    if (fits->model->keepsHardLinks && furtherNames > 0)
+        Say(out, "Hinweis: weitere Namen schon gezählter Dateien (harte Links, hier %llu) "
+                 "zählen als Namen, wie cp -a und rsync -H sie schreiben; cp -r schreibt jeden "
+                 "als ganze Datei, so zählt -l\n", (unsigned long long)furtherNames);
     if (fits->refusals != NULL && fits->refusals->count[WarnedCaseTwins] > 0) {
         Say(out, "Hinweis zu %s:\n", fits->model->name);
         WriteRefusalLines(out, fits->refusals, fits->model, 1, 0);
