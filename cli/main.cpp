@@ -125,6 +125,7 @@ static int DescribeFitsVolume(const CliOptions *options, FitsAnswer *fits)
     fits->model = volume.model;
     fits->clusterSize = volume.clusterSize;
     fits->freeBytes = volume.freeBytes;
+    fits->freeInodes = volume.freeInodes;
     fits->used = volume.used;
     if (fits->model != NULL && fits->clusterSize != 0 &&
         ModelAllowsCluster(fits->model, fits->clusterSize))
@@ -210,6 +211,10 @@ static void AnswerTargets(Run *run)
         TargetMost(cost, &run->fits.neededBytes);
         run->fits.tooLargeFiles = cost->tooLargeFiles;
         run->fits.refusals = RefusalsOf(survey, run->fits.model);
+        // Every file, folder, link and special file takes an inode where mkfs made a fixed
+        // number: the start folder's too. Not where the volume is not told (--target names it).
+        if (run->fits.model->fixedInodes && run->fits.freeInodes > 0 && !run->fits.guessed)
+            run->fits.neededInodes = cost->files + cost->folders;
     }
     if (run->imageTarget >= 0) {
         const TargetCost *cost = &survey->targetCosts[run->imageTarget];

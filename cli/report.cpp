@@ -15,11 +15,16 @@ int AnythingRefused(const ModelRefusals *refusals)
     return 0;
 }
 
+int ShortOfInodes(const FitsAnswer *fits)
+{
+    return fits->neededInodes > 0 && fits->neededInodes > fits->freeInodes;
+}
+
 int FolderFits(const FitsAnswer *fits)
 {
     ExactBytes free = {fits->freeBytes, 0};
     return fits->tooLargeFiles == 0 && !AnythingRefused(fits->refusals) &&
-           CompareExact(&fits->neededBytes, &free) <= 0;
+           CompareExact(&fits->neededBytes, &free) <= 0 && !ShortOfInodes(fits);
 }
 
 // "@" stands for the file system's name.

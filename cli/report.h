@@ -19,10 +19,15 @@ typedef struct {
     ExactBytes neededBytes;       // the most the folder takes there, in any order of the copy
     uint64_t tooLargeFiles;       // files over the format's largest: no room holds them
     const ModelRefusals *refusals; // what the format refuses of the folder; null: nothing
+    uint64_t freeInodes;          // where the format has a fixed number of them: still free,
+    uint64_t neededInodes;        // and what the copy takes; 0: not counted
     int guessed;                  // the kind came from --target, not from the volume
     int used;                     // the volume holds more than a fresh one: the model assumes
                                   // that free folder slots are not reused
 } FitsAnswer;
+
+// Whether the volume has fewer inodes left than the copy takes.
+int ShortOfInodes(const FitsAnswer *fits);
 
 // Whether the folder fits: room for all it needs, and nothing the format cannot store.
 int FolderFits(const FitsAnswer *fits);

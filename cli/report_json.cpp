@@ -166,6 +166,10 @@ static void WriteFits(JsonWriter *json, const Report *report)
     JsonUnsigned(json, "cluster_size", fits->clusterSize);
     JsonUnsigned(json, "free_bytes", fits->freeBytes);
     JsonExact(json, "needed_bytes", &fits->neededBytes);
+    if (fits->neededInodes > 0) {
+        JsonUnsigned(json, "free_inodes", fits->freeInodes);
+        JsonUnsigned(json, "needed_inodes", fits->neededInodes);
+    }
     JsonUnsigned(json, "too_large_files", fits->tooLargeFiles);
     JsonArray(json, "too_large_examples", 1);
     int next = 0;

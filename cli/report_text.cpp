@@ -526,7 +526,11 @@ static void WriteTextFits(FILE *out, const Report *report)
             Say(out, "passt nicht: %s kann nicht alles speichern:\n", fits->model->name);
         WriteRefusalLines(out, fits->refusals, fits->model, 0, 1);
     }
-    if (fits->tooLargeFiles > 0 || others > 0) {
+    if (ShortOfInodes(fits)) {
+        Say(out, "passt nicht: %llu Dateien und Ordner, aber nur %llu freie Inodes\n",
+            (unsigned long long)fits->neededInodes, (unsigned long long)fits->freeInodes);
+        Say(out, "%s Bytes nötig, %llu frei\n", needed, (unsigned long long)fits->freeBytes);
+    } else if (fits->tooLargeFiles > 0 || others > 0) {
         Say(out, "%s Bytes nötig, %llu frei\n", needed, (unsigned long long)fits->freeBytes);
     } else if (room) {
         Say(out, "passt: %s Bytes nötig, %llu frei, %s bleiben\n", needed,

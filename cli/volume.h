@@ -12,6 +12,8 @@ typedef struct {
     const FileSystemModel *model; // the model of that kind; null where there is none
     uint32_t clusterSize;         // 0 where it cannot be told
     uint64_t freeBytes;           // what an ordinary user may still write
+    uint64_t freeInodes;          // the files an ordinary user may still make; 0: no fixed
+                                  // number (or not told)
     int used;                     // the volume holds more than a freshly made one
     char device[4096];            // the device it is on, where the system names one
     int deviceError;              // why its first sectors could not be read (errno); 0: read,

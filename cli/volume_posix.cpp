@@ -110,6 +110,8 @@ int DescribeVolume(const char *path, VolumeFacts *facts)
     if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode) || statvfs(path, &volume) != 0)
         return 0;
     facts->freeBytes = (uint64_t)volume.f_bavail * volume.f_frsize;
+    if (volume.f_files > 0)
+        facts->freeInodes = (uint64_t)volume.f_favail;
     strcpy(facts->fileSystem, "?");
     MountEntry mount;
     if (!FindMount(status.st_dev, &mount))

@@ -331,6 +331,34 @@ class Copies(unittest.TestCase):
             self.assertEqual(0, status, said)
 
 
+class Inodes(unittest.TestCase):
+    """ext4 makes its inodes once: a volume with bytes to spare but too few inodes takes no
+    more files, and --fits says so."""
+
+    def test_fits_counts_the_inodes_of_ext4(self):
+        scratch = tempfile.mkdtemp(prefix="vorkanth-inodes-")
+        self.addCleanup(shutil.rmtree, scratch, True)
+        trees = tempfile.mkdtemp(prefix="vorkanth-inodes-trees-", dir="/dev/shm")
+        self.addCleanup(shutil.rmtree, trees, True)
+        for files, fits in [(40, True), (200, False)]:
+            tree = os.path.join(trees, "viele-%d" % files)
+            os.makedirs(tree)
+            for i in range(files):
+                open(os.path.join(tree, "datei-%03d" % i), "w").close()
+            # 128 inodes, of which the fresh volume uses 11 and root's reserve a few.
+            with KINDS["ext4"](scratch, "ext4", 4096, 16, ["-m", "0", "-N", "128"]) as volume:
+                with self.subTest(files=files):
+                    report = cli_json("--fits", volume.mount_point, tree,
+                                      status=0 if fits else 3)["fits"]
+                    self.assertEqual(files + 1, report["needed_inodes"])
+                    self.assertEqual(fits, report["fits"], report)
+                    self.assertLess(report["needed_bytes"], report["free_bytes"])
+                    text = cli("--fits", volume.mount_point, tree).stdout
+                    self.assertEqual(not fits, "freie Inodes" in text, text)
+                    status, said = volume.try_copy(tree)
+                    self.assertEqual(fits, status == 0, said[-300:])
+
+
 def add_cases():
     for kind, cluster, mebibytes in CASES:
         for part, check in (("a_target", Copies.check_target), ("b_fits", Copies.check_fits),

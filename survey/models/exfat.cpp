@@ -140,6 +140,7 @@ const FileSystemModel ExfatModel = {
     .storesSpecialFiles = 0,
     .keepsHardLinks = 0,
     .mostMountedCluster = 0,
+    .fixedInodes = 0,
     .folderStateSize = sizeof(ExfatFolder),
     .surveyStateSize = 0,
     .ownName = NULL,

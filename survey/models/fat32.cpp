@@ -235,6 +235,7 @@ const FileSystemModel Fat32Model = {
     .storesSpecialFiles = 0,
     .keepsHardLinks = 0,
     .mostMountedCluster = 0,
+    .fixedInodes = 0,
     .folderStateSize = sizeof(FatFolder),
     .surveyStateSize = 0,
     .ownName = NULL,

@@ -106,6 +106,8 @@ typedef struct {
     int keepsHardLinks;     // a further name of a file stays a name (else it is written in
                             // full, as a file of its own)
     uint32_t mostMountedCluster; // the largest cluster size this system mounts; 0: any
+    int fixedInodes;        // mkfs makes a fixed number of inodes: every file, folder, link and
+                            // special file takes one
 
     // The bytes of ModelFolderState and ModelSurveyState the model uses; the tally clears them
     // as a folder's listing starts, and as the survey starts.

@@ -277,6 +277,7 @@ const FileSystemModel NtfsModel = {
     .storesSpecialFiles = 1,
     .keepsHardLinks = 1,
     .mostMountedCluster = 0,
+    .fixedInodes = 0,
     .folderStateSize = sizeof(NtfsFolder),
     .surveyStateSize = sizeof(NtfsSurvey),
     .ownName = NtfsOwnName,
