@@ -7,6 +7,7 @@
 #include <string>
 
 #include "survey/exact_bytes.h"
+#include "survey/name_rules.h"
 #include "survey/survey.h"
 #include "survey/tally.h"
 
@@ -234,6 +235,47 @@ TEST(Tally, TwoSurveysInOneProcessKeepApart)
     }
     EXPECT_EQ(300u, together[0].profile.files[2] + together[0].profile.files[3]);
     EXPECT_EQ(0u, together[1].profile.files[2] + together[1].profile.files[3]);
+}
+
+// Names equal but for case, as FAT, exFAT and Windows compare them, have one folded hash; names
+// that differ otherwise have two.
+TEST(NameRules, CaseTwinsAndTheCharactersAFormatRefuses)
+{
+    struct Row {
+        const char *left;
+        const char *right;
+        bool twins;
+    } rows[] = {
+        {"abc", "ABC", true},
+        {"Bericht.TXT", "bericht.txt", true},
+        {"\xC3\x84rger", "\xC3\xA4rger", true},             // Ä, ä
+        {"\xCE\xA9mega", "\xCF\x89mega", true},             // Ω, ω
+        {"\xD0\x96", "\xD0\xB6", true},                     // Ж, ж
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xC5\x82\xC3\xB3" "d\xC5\xBA", true}, // Łódź, łódź
+        {"stra\xC3\x9F" "e", "STRASSE", false},              // ß is no SS to these formats
+        {"a", "b", false},
+        {"a\xFF", "A\xFF", true},                           // a byte of no UTF-8 as itself
+        {"a\xFF", "a\xFE", false},
+    };
+    for (const Row &row : rows)
+        EXPECT_EQ(row.twins, FoldedNameHash(row.left) == FoldedNameHash(row.right))
+            << row.left << " / " << row.right;
+
+    NameTable table = {};
+    EXPECT_EQ(0, AddFoldedName(&table, FoldedNameHash("Zwilling.txt")));
+    EXPECT_EQ(0, AddFoldedName(&table, FoldedNameHash("anders.txt")));
+    EXPECT_EQ(1, AddFoldedName(&table, FoldedNameHash("zwilling.TXT")));
+    for (int i = 0; i < 1000; i++) // the table grows beyond its first slots
+        EXPECT_EQ(0, AddFoldedName(&table, FoldedNameHash(("datei-" + std::to_string(i)).c_str())));
+    EXPECT_EQ(1, AddFoldedName(&table, FoldedNameHash("DATEI-999")));
+    ClearNames(&table);
+
+    const char fat[] = "\"*/:<>?\\|";
+    EXPECT_TRUE(HasRefusedCharacter("uhr:zeit", fat, 1));
+    EXPECT_TRUE(HasRefusedCharacter("tab\there", fat, 1));
+    EXPECT_FALSE(HasRefusedCharacter("tab\there", fat, 0));
+    EXPECT_FALSE(HasRefusedCharacter("Gr\xC3\xB6\xC3\x9F" "e (1).txt", fat, 1));
+    EXPECT_FALSE(HasRefusedCharacter("uhr:zeit", NULL, 0));
 }
 
 // Every model's state fits the room the tally gives it, and the registry finds each by name.
