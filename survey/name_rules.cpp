@@ -40,12 +40,21 @@ static uint32_t Capital(uint32_t c)
 
 uint64_t FoldedNameHash(const char *name)
 {
-    uint64_t hash = 14695981039346656037ull; // FNV-1a over the capitals' code points
+    // FNV-1a over the capitals: an ASCII one as its byte, any other as a byte ASCII never has
+    // and its code point's four bytes, so that no two names of different capitals hash alike
+    // but by chance.
+    uint64_t hash = 14695981039346656037ull;
     for (const unsigned char *at = (const unsigned char *)name; *at != '\0';) {
+        if (*at < 0x80) {
+            unsigned char c = *at++;
+            hash = (hash ^ (c >= 'a' && c <= 'z' ? c - 32u : c)) * 1099511628211ull;
+            continue;
+        }
         unsigned codePoint = 0;
         int length = Utf8Character(at, &codePoint);
         uint32_t folded = length > 0 ? Capital(codePoint) : 0x110000u + *at;
         at += length > 0 ? length : 1;
+        hash = (hash ^ 0xFF) * 1099511628211ull;
         for (int shift = 0; shift < 32; shift += 8)
             hash = (hash ^ ((folded >> shift) & 0xFF)) * 1099511628211ull;
     }
@@ -93,13 +102,22 @@ void ClearNames(NameTable *table)
     table->used = 0;
 }
 
-int HasRefusedCharacter(const char *name, const char *characters, int controls)
+void MakeCharacterSet(const char *characters, int controls, CharacterSet *set)
 {
-    for (const unsigned char *at = (const unsigned char *)name; *at != '\0'; at++) {
-        if (controls && *at < 0x20)
+    set->bits[0] = controls ? 0xFFFFFFFFull : 0; // 0x00 to 0x1F
+    set->bits[1] = 0;
+    for (const unsigned char *at = (const unsigned char *)characters;
+         at != NULL && *at != '\0'; at++)
+        if (*at < 0x80)
+            set->bits[*at >> 6] |= 1ull << (*at & 63);
+}
+
+int HasRefusedCharacter(const char *name, const CharacterSet *set)
+{
+    if ((set->bits[0] | set->bits[1]) == 0)
+        return 0;
+    for (const unsigned char *at = (const unsigned char *)name; *at != '\0'; at++)
+        if (*at < 0x80 && (set->bits[*at >> 6] >> (*at & 63) & 1) != 0)
             return 1;
-        if (characters != NULL && strchr(characters, *at) != NULL)
-            return 1;
-    }
     return 0;
 }

@@ -24,7 +24,15 @@ int AddFoldedName(NameTable *table, uint64_t hash);
 // Frees the table; it may be used again.
 void ClearNames(NameTable *table);
 
-// Whether name holds one of characters, or, where controls is set, a control character.
-int HasRefusedCharacter(const char *name, const char *characters, int controls);
+// A set of ASCII characters, for a quick look at every byte of a name.
+typedef struct {
+    uint64_t bits[2];
+} CharacterSet;
+
+// The set of characters, and of the control characters where controls is set.
+void MakeCharacterSet(const char *characters, int controls, CharacterSet *set);
+
+// Whether name holds a character of set.
+int HasRefusedCharacter(const char *name, const CharacterSet *set);
 
 #endif

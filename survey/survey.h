@@ -10,6 +10,7 @@
 
 #include "survey/exact_bytes.h"
 #include "survey/models/file_system_model.h"
+#include "survey/name_rules.h"
 #include "survey/skips.h"
 
 // Number of cluster sizes the window shows, 512 bytes to 64 KiB.
@@ -140,6 +141,7 @@ typedef struct {
     int targetModel[MostTargets];
     uint64_t smallestLargestFile; // the least largest file of the targets' formats; 0: none
     int caseMatters;              // some model tells names equal but for case apart
+    CharacterSet refusedCharacters[MostFileSystemModels]; // each model's, for its names
     ModelSurveyState targetStates[MostTargets];
 } Survey;
 

@@ -82,6 +82,8 @@ void StartSurvey(Survey *survey)
                                         model->largestFile < survey->smallestLargestFile))
             survey->smallestLargestFile = model->largestFile;
         survey->caseMatters |= model->caseTwins != 0;
+        MakeCharacterSet(model->refusedCharacters, model->refusesControls,
+                         &survey->refusedCharacters[m]);
     }
     free(survey->refusals);
     survey->refusals = NULL;
@@ -92,11 +94,7 @@ void StartSurvey(Survey *survey)
     }
 }
 
-EntryFacts PlainEntry(const char *name, enum EntryKind kind, uint64_t size)
-{
-    EntryFacts entry = {name, kind, 0, size, UINT64_MAX, 0, LinkTargetUnknown, 0};
-    return entry;
-}
+
 
 void BeginTally(SurveyTally *tally, const Survey *survey)
 {
@@ -132,6 +130,11 @@ static uint32_t Utf16Units(const char *name, uint32_t bytes)
     const unsigned char *at = (const unsigned char *)name;
     const unsigned char *end = at + bytes;
     while (at < end) {
+        if (*at < 0x80) { // most names are ASCII
+            units++;
+            at++;
+            continue;
+        }
         unsigned codePoint = 0;
         int length = Utf8Character(at, &codePoint);
         units += length == 4 ? 2 : 1; // four bytes are a character beyond the BMP
@@ -258,7 +261,7 @@ static int TallyForTargets(SurveyTally *tally, FolderTally *folder, const EntryF
         SeenEntry seen = base;
         enum Refusal refused = StoredAs(model, entry, &seen);
         if (refused == RefusalCount &&
-            HasRefusedCharacter(entry->name, model->refusedCharacters, model->refusesControls))
+            HasRefusedCharacter(entry->name, &survey->refusedCharacters[m]))
             refused = RefusedNameCharacters;
         if (refused == RefusalCount &&
             (model->nameInUnits ? seen.nameUnits : seen.nameBytes) > model->longestName)

@@ -57,7 +57,11 @@ typedef struct {
 } EntryFacts;
 
 // An entry of kind and size with nothing else known of it.
-EntryFacts PlainEntry(const char *name, enum EntryKind kind, uint64_t size);
+static inline EntryFacts PlainEntry(const char *name, enum EntryKind kind, uint64_t size)
+{
+    EntryFacts entry = {name, kind, 0, size, UINT64_MAX, 0, LinkTargetUnknown, 0};
+    return entry;
+}
 
 // Adds one entry's size to *raw, and its size rounded up to each accounted cluster size to
 // allocated[i] (AccountedSizeCount of them).

@@ -270,12 +270,16 @@ TEST(NameRules, CaseTwinsAndTheCharactersAFormatRefuses)
     EXPECT_EQ(1, AddFoldedName(&table, FoldedNameHash("DATEI-999")));
     ClearNames(&table);
 
-    const char fat[] = "\"*/:<>?\\|";
-    EXPECT_TRUE(HasRefusedCharacter("uhr:zeit", fat, 1));
-    EXPECT_TRUE(HasRefusedCharacter("tab\there", fat, 1));
-    EXPECT_FALSE(HasRefusedCharacter("tab\there", fat, 0));
-    EXPECT_FALSE(HasRefusedCharacter("Gr\xC3\xB6\xC3\x9F" "e (1).txt", fat, 1));
-    EXPECT_FALSE(HasRefusedCharacter("uhr:zeit", NULL, 0));
+    CharacterSet fat, fatButControls, none;
+    MakeCharacterSet("\"*/:<>?\\|", 1, &fat);
+    MakeCharacterSet("\"*/:<>?\\|", 0, &fatButControls);
+    MakeCharacterSet(NULL, 0, &none);
+    EXPECT_TRUE(HasRefusedCharacter("uhr:zeit", &fat));
+    EXPECT_TRUE(HasRefusedCharacter("a|b", &fat));
+    EXPECT_TRUE(HasRefusedCharacter("tab\there", &fat));
+    EXPECT_FALSE(HasRefusedCharacter("tab\there", &fatButControls));
+    EXPECT_FALSE(HasRefusedCharacter("Gr\xC3\xB6\xC3\x9F" "e (1) ~ \x7F.txt", &fat));
+    EXPECT_FALSE(HasRefusedCharacter("uhr:zeit", &none));
 }
 
 // Every model's state fits the room the tally gives it, and the registry finds each by name.
