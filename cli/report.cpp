@@ -23,8 +23,9 @@ int ShortOfInodes(const FitsAnswer *fits)
 int FolderFits(const FitsAnswer *fits)
 {
     ExactBytes free = {fits->freeBytes, 0};
-    return fits->tooLargeFiles == 0 && !AnythingRefused(fits->refusals) &&
-           CompareExact(&fits->neededBytes, &free) <= 0 && !ShortOfInodes(fits);
+    // A file too large for the format is among what it refuses.
+    return !AnythingRefused(fits->refusals) && CompareExact(&fits->neededBytes, &free) <= 0 &&
+           !ShortOfInodes(fits);
 }
 
 // "@" stands for the file system's name.

@@ -431,7 +431,7 @@ static void WriteTargetNotes(FILE *out, const Report *report, const FileSystemMo
                      "Reihenfolge schreibt\n", (unsigned)target->clusterSize, most);
         }
         const char *noVolume = NoVolumeKey(target, cost);
-        if (noVolume != NULL && noVolume[0] == 't')
+        if (noVolume != NULL && strcmp(noVolume, "too_large") == 0)
             Say(out, "%u: kein %s-Datenträger mit dieser Clustergröße ist so groß\n",
                 (unsigned)target->clusterSize, model->name);
         else if (noVolume != NULL)

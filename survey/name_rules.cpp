@@ -1,7 +1,6 @@
 #include "survey/name_rules.h"
 
 #include <stdlib.h>
-#include <string.h>
 
 #include "survey/utf8.h"
 
