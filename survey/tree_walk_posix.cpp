@@ -82,8 +82,9 @@
 #include "survey/tally.h"
 
 
-// Descriptors left to the standard streams and the C library, whatever the limit.
-enum { ReservedDescriptors = 16 };
+// Descriptors left to the C library, whatever the limit, beyond those open as the walk begins
+// (the standard streams among them).
+enum { ReservedDescriptors = 13 };
 
 // The most descriptors a walk uses: beyond this more open folders buy no speed.
 enum { MostDescriptors = 1024 };
@@ -108,15 +109,32 @@ typedef struct Folder {
 enum { UnassignedBucket = -2 };
 
 // A folder a thread walks: open (or closed to keep the window), and the subfolders it has yet
-// to walk, their names one after another.
+// to walk, one after another: the inode its listing gave (InodeBytes), then its name.
 typedef struct {
     Folder *folder;
     int descriptor; // -1 while closed
+    int lost;       // closed, and not found again where it was: nothing more below it is walked
     char *names;
     size_t namesUsed;
     size_t namesSize;
-    size_t next; // where the next name to walk starts
+    size_t next;     // where the next subfolder to walk starts
+    uint64_t listed; // entries its listing read, and ...
+    uint64_t reread; // ... those read again since, looking for renamed entries
 } Frame;
+
+enum { InodeBytes = sizeof(uint64_t) };
+
+// Entries gone from their names between a folder's listing and their stat that are looked for
+// under other names in the same folder (renamed there), by one reading of it again after its
+// listing; more in one folder are told gone at once.
+enum { MostLostEntries = 32 };
+
+// An entry of the folder being read that is gone from its name since the listing.
+typedef struct {
+    uint64_t inode; // as the listing gave it
+    int found;      // met again under another name, and counted there
+    char name[256];
+} LostEntry;
 
 typedef struct {
     Folder *folder;
@@ -137,6 +155,8 @@ typedef struct {
     int firstOpen; // frames 1 to firstOpen - 1 wait closed; frame 0 is never closed
     int shareFrom; // frames below it have no subfolders left to hand over
     char *listing;
+    LostEntry lost[MostLostEntries]; // of the folder being listed
+    int lostCount;
 } Walker;
 
 // The files with more than one name met so far, by device and inode, so that each counts
@@ -172,6 +192,10 @@ typedef struct Walk {
     int eachHardLink;
     int asked;    // what the listing reads beyond the table's needs (ListHidden, ...)
     dev_t device; // of the start folder
+    FileIdentity *above; // the folders from the file system's root to the start folder's
+    int aboveCount;      // parent, which a bind mount inside the tree may show again
+    char *listings;   // the walkers' listing buffers, ListingSize each, made before the walk
+    int nextListing;  // atomic: the buffer the next walker to start takes
     pthread_mutex_t resultLock; // the survey: its buckets as walkers make them, and the
                                 // walkers' tallies and skips as they end
     uint64_t folders;           // read so far; atomic
@@ -293,16 +317,41 @@ static char *WholeFolderPath(const Folder *folder)
     return whole;
 }
 
-// The path of folder, or of the entry name in it, cut to fit the examples.
+// The path of folder, or of the entry name in it, cut to fit the examples. Made in the
+// caller's buffer alone: it is wanted most where memory ran out.
 static void FolderPath(const Folder *folder, const char *name, char *path)
 {
-    char *whole = WholeFolderPath(folder);
-    if (whole == NULL) {
-        path[0] = '\0';
-        return;
+    // Only the highest folders of a chain reach into an example's room, each with a name of a
+    // byte and a separator at least: the last ones met on the way up.
+    enum { Highest = ExamplePathSize / 2 + 1 };
+    const Folder *chain[Highest];
+    int met = 0;
+    for (const Folder *at = folder; at != NULL; at = at->parent)
+        chain[met++ % Highest] = at;
+    char whole[ExamplePathSize];
+    size_t used = 0;
+    int cut = 0;
+    for (int i = 0; i < met && i < Highest && !cut; i++) {
+        const char *part = chain[(met - 1 - i) % Highest]->name;
+        // A separator after every folder above, unless it ends with one already ("/").
+        if (used > 0 && whole[used - 1] != '/') {
+            whole[used++] = '/';
+            if (used == sizeof whole) {
+                cut = 1;
+                break;
+            }
+        }
+        size_t length = strlen(part);
+        if (length > sizeof whole - used) {
+            length = sizeof whole - used;
+            cut = 1;
+        }
+        memcpy(whole + used, part, length);
+        used += length;
+        cut = cut || used == sizeof whole;
     }
-    MakeExamplePath(whole, strlen(whole), name, path);
-    free(whole);
+    // A path that filled the room is longer than an example holds: cut there, with its mark.
+    MakeExamplePath(whole, used, cut ? NULL : name, path);
 }
 
 // The bucket a folder's files go to: its own down to the depth of the figures per folder, else
@@ -353,20 +402,31 @@ static void NoteTreeSkip(Walker *walker, enum SkipKind kind, const Folder *folde
     }
 }
 
-static int KeepName(Frame *frame, const char *name)
+// Keeps a subfolder to walk in frame, after those kept before.
+static int KeepSubfolder(Frame *frame, const char *name, uint64_t inode)
 {
     size_t length = strlen(name) + 1;
-    if (frame->namesUsed + length > frame->namesSize) {
-        size_t size = frame->namesSize * 2 + length + 256;
+    if (frame->namesUsed + InodeBytes + length > frame->namesSize) {
+        size_t size = frame->namesSize * 2 + InodeBytes + length + 256;
         char *names = (char *)realloc(frame->names, size);
         if (names == NULL)
             return 0;
         frame->names = names;
         frame->namesSize = size;
     }
-    memcpy(frame->names + frame->namesUsed, name, length);
-    frame->namesUsed += length;
+    memcpy(frame->names + frame->namesUsed, &inode, InodeBytes);
+    memcpy(frame->names + frame->namesUsed + InodeBytes, name, length);
+    frame->namesUsed += InodeBytes + length;
     return 1;
+}
+
+// The subfolder kept at offset at of frame: its name, its inode, and where the next begins.
+static const char *SubfolderAt(const Frame *frame, size_t at, uint64_t *inode, size_t *after)
+{
+    memcpy(inode, frame->names + at, InodeBytes);
+    const char *name = frame->names + at + InodeBytes;
+    *after = at + InodeBytes + strlen(name) + 1;
+    return name;
 }
 
 // What a link names, as the tally knows it.
@@ -410,16 +470,160 @@ static void TallyListed(Walker *walker, Frame *frame, FolderTally *folder, const
         NoteTreeSkip(walker, SkipHardLink, frame->folder, name, NoCause);
 }
 
+// How many entries a folder may be read again in all, looking for renamed entries, beyond
+// twice its listing: the search stays linear in the folder's size however many vanish.
+enum { RereadAllowance = 4096 };
+
+// Reads the open folder of frame again from its start, looking for the lost entries of the
+// given inodes under other names, while its allowance lasts: each record of a wanted inode is
+// handed to met, which returns whether it took it (then it is wanted no more). Returns how
+// many were taken.
+typedef int MetAgain(Walker *walker, Frame *frame, int descriptor, const char *name,
+                     unsigned char type, void *context, int index);
+static int Reread(Walker *walker, Frame *frame, int descriptor, const uint64_t *inodes,
+                  int *wanted, int count, MetAgain *met, void *context)
+{
+    int taken = 0;
+    if (lseek(descriptor, 0, SEEK_SET) != 0)
+        return 0;
+    while (taken < count && frame->reread <= 2 * frame->listed + RereadAllowance) {
+        long filled = (long)getdents64(descriptor, walker->listing, ListingSize);
+        if (filled <= 0)
+            break;
+        for (long at = 0; at < filled && taken < count;) {
+            const ListingRecord *record = (const ListingRecord *)(walker->listing + at);
+            at += record->length;
+            frame->reread++;
+            const char *name = (const char *)record + ListingNameOffset;
+            if (IsSelfOrParent(name))
+                continue;
+            for (int i = 0; i < count; i++)
+                if (wanted[i] && inodes[i] == record->inode &&
+                    met(walker, frame, descriptor, name, record->type, context, i)) {
+                    wanted[i] = 0;
+                    taken++;
+                    break;
+                }
+        }
+    }
+    return taken;
+}
+
+// How a folder's listing goes: the entries counted since the progress last learnt of them, and
+// whether it failed (what was read until then counts).
+typedef struct {
+    uint64_t entries;
+    int failed;
+    int error; // the errno of the last failure
+} ListingState;
+
+// Reads and counts one listed entry of frame's open folder, returns 0 when it is gone from
+// its name since the listing (renamed or removed: the caller decides what to tell), 1 when it
+// counted or failed otherwise (noted in state).
+static int CountListed(Walker *walker, Frame *frame, FolderTally *folder, const char *name,
+                       unsigned char type, uint64_t inode, ListingState *state)
+{
+    Walk *walk = walker->walk;
+    ListedEntry entry;
+    if (!ReadListedEntry(frame->descriptor, name, type, walk->asked, &entry)) {
+        if (errno == ENOENT)
+            return 0;
+        state->failed = 1;
+        state->error = errno;
+        return 1;
+    }
+    if (entry.type == DT_DIR) {
+        state->entries++;
+        EntryFacts facts = PlainEntry(name, EntryFolder, entry.size);
+        TallyEntry(&walker->tally, folder, &facts);
+        if (!KeepSubfolder(frame, name, inode)) {
+            state->failed = 1;
+            state->error = ENOMEM;
+        }
+    } else if (!entry.hidden || (walk->asked & ListHidden)) {
+        state->entries++;
+        TallyListed(walker, frame, folder, name, &entry);
+    }
+    return 1;
+}
+
+// Tells an entry of frame's folder gone from its name since the listing.
+static void NoteVanished(Walker *walker, const Frame *frame, const char *name)
+{
+    NoteTreeSkip(walker, SkipVanished, frame->folder, name, CauseOfErrno(ENOENT));
+}
+
+// Keeps an entry gone from its name since the listing, to be looked for under another name
+// once the listing is read; where there is no room, or for a name too long to keep, it is
+// told gone at once.
+static void KeepLost(Walker *walker, const Frame *frame, const char *name, uint64_t inode)
+{
+    size_t length = strlen(name);
+    if (walker->lostCount == MostLostEntries || length >= sizeof walker->lost[0].name) {
+        NoteVanished(walker, frame, name);
+        return;
+    }
+    LostEntry *lost = &walker->lost[walker->lostCount++];
+    lost->inode = inode;
+    lost->found = 0;
+    memcpy(lost->name, name, length + 1);
+}
+
+// An entry of a lost one's inode listed under another name: counted there, it is found.
+static void FindAmongListed(Walker *walker, uint64_t inode)
+{
+    for (int i = 0; i < walker->lostCount; i++)
+        if (!walker->lost[i].found && walker->lost[i].inode == inode) {
+            walker->lost[i].found = 1;
+            return;
+        }
+}
+
+static int CountRenamed(Walker *walker, Frame *frame, int descriptor, const char *name,
+                        unsigned char type, void *context, int index)
+{
+    (void)descriptor;
+    (void)index;
+    ListingState state = {0, 0, 0};
+    return CountListed(walker, frame, (FolderTally *)context, name, type,
+                       walker->lost[index].inode, &state) && !state.failed;
+}
+
+// Looks for the entries the listing lost under other names in the folder, counts those found
+// and tells the others gone.
+static void SettleLost(Walker *walker, Frame *frame, FolderTally *folder)
+{
+    uint64_t inodes[MostLostEntries];
+    int wanted[MostLostEntries];
+    int count = walker->lostCount;
+    int missing = 0;
+    for (int i = 0; i < count; i++) {
+        inodes[i] = walker->lost[i].inode;
+        wanted[i] = !walker->lost[i].found;
+        missing += wanted[i];
+    }
+    if (missing > 0)
+        Reread(walker, frame, frame->descriptor, inodes, wanted, count, CountRenamed, folder);
+    for (int i = 0; i < count; i++)
+        if (wanted[i])
+            NoteVanished(walker, frame, walker->lost[i].name);
+    walker->lostCount = 0;
+}
+
 // Lists the open folder of frame whole: counts its entries and keeps its subfolders' names.
+// An entry gone from its name between the listing and its stat (a file renamed or removed) is
+// looked for under another name in the folder once the listing is read, and counted where it
+// is found; one not found is told gone.
 static void ListFolder(Walker *walker, Frame *frame)
 {
     Walk *walk = walker->walk;
     int descriptor = frame->descriptor;
-    int failed = 0;
-    int failure = 0; // the errno of the last failure
-    uint64_t entries = 0;
+    ListingState state = {0, 0, 0};
     frame->namesUsed = 0;
     frame->next = 0;
+    frame->listed = 0;
+    frame->reread = 0;
+    walker->lostCount = 0;
     FolderTally folder;
     const char *ownName = frame->folder->name;
     if (frame->folder->parent == NULL && strrchr(ownName, '/') != NULL && ownName[1] != '\0')
@@ -430,8 +634,8 @@ static void ListFolder(Walker *walker, Frame *frame)
         // The progress learns of each batch of the listing, not only of whole folders, so that
         // inside a folder of a million files the counts move and the folder is named: the
         // entries counted so far, and this folder when the progress asks for one.
-        __atomic_add_fetch(&walk->entries, entries, __ATOMIC_RELAXED);
-        entries = 0;
+        __atomic_add_fetch(&walk->entries, state.entries, __ATOMIC_RELAXED);
+        state.entries = 0;
         if (__atomic_load_n(&walk->progressWanted, __ATOMIC_RELAXED) &&
             __atomic_exchange_n(&walk->progressWanted, 0, __ATOMIC_RELAXED)) {
             pthread_mutex_lock(&walk->progressLock);
@@ -442,52 +646,49 @@ static void ListFolder(Walker *walker, Frame *frame)
         if (filled == 0)
             break;
         if (filled < 0) {
-            failed = 1; // what was read until then counts
-            failure = errno;
+            state.failed = 1; // what was read until then counts
+            state.error = errno;
             break;
         }
         for (long at = 0; at < filled;) {
             const ListingRecord *record = (const ListingRecord *)(walker->listing + at);
             at += record->length;
+            frame->listed++;
             const char *name = (const char *)record + ListingNameOffset;
             if (IsSelfOrParent(name))
                 continue;
-            ListedEntry entry;
-            if (!ReadListedEntry(descriptor, name, record->type, walk->asked, &entry)) {
-                if (errno != ENOENT) { // gone since the listing is rightly not counted
-                    failed = 1;
-                    failure = errno;
-                }
-                continue;
-            }
-            if (entry.type == DT_DIR) {
-                entries++;
-                EntryFacts facts = PlainEntry(name, EntryFolder, entry.size);
-                TallyEntry(&walker->tally, &folder, &facts);
-                if (!KeepName(frame, name)) {
-                    failed = 1;
-                    failure = ENOMEM;
-                }
-            } else if (!entry.hidden || (walk->asked & ListHidden)) {
-                entries++;
-                TallyListed(walker, frame, &folder, name, &entry);
-            }
+            if (!CountListed(walker, frame, &folder, name, record->type, record->inode,
+                             &state))
+                KeepLost(walker, frame, name, record->inode);
+            else if (walker->lostCount > 0)
+                FindAmongListed(walker, record->inode);
         }
     }
+    if (walker->lostCount > 0)
+        SettleLost(walker, frame, &folder);
     if (EndFolderTally(&walker->tally, &folder)) {
         char path[ExamplePathSize];
         FolderPath(frame->folder, NULL, path);
         KeepEntryPath(&walker->tally, path);
     }
-    if (failed)
-        NoteTreeSkip(walker, SkipUnreadable, frame->folder, NULL, CauseOfErrno(failure));
-    __atomic_add_fetch(&walk->entries, entries, __ATOMIC_RELAXED);
+    if (state.failed)
+        NoteTreeSkip(walker, SkipUnreadable, frame->folder, NULL, CauseOfErrno(state.error));
+    __atomic_add_fetch(&walk->entries, state.entries, __ATOMIC_RELAXED);
 }
 
 static int IsAncestor(const Folder *folder, const struct stat *status)
 {
     for (; folder != NULL; folder = folder->parent)
         if (folder->device == status->st_dev && folder->inode == status->st_ino)
+            return 1;
+    return 0;
+}
+
+// Whether the folder is one on the way from the file system's root to the start folder.
+static int IsAboveStart(const Walk *walk, const struct stat *status)
+{
+    for (int i = 0; i < walk->aboveCount; i++)
+        if (walk->above[i].device == status->st_dev && walk->above[i].inode == status->st_ino)
             return 1;
     return 0;
 }
@@ -506,14 +707,91 @@ static int IsMountRoot(int descriptor, const struct stat *status, const Folder *
     return (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// Opens the subfolder name of parent, open as parentDescriptor, for a walk: a new Folder in
-// *child and its descriptor, or -1 when it is not walked (it could not be opened, lies on
-// another device with oneFileSystem, or is a folder above it met again through a mount).
-static int OpenSubfolder(Walker *walker, Folder *parent, int parentDescriptor, const char *name,
+// What became of a subfolder gone from its name between its folder's listing and its open.
+enum Renamed {
+    RenamedNowhere, // not found under another name in the folder: removed, or moved elsewhere
+    RenamedListed,  // its other name was listed too: it is walked under that one
+    RenamedFound,   // found under another name, which is walked instead
+};
+
+static int TakeRenamedFolder(Walker *walker, Frame *frame, int descriptor, const char *name,
+                             unsigned char type, void *context, int index)
+{
+    (void)walker;
+    (void)frame;
+    (void)descriptor;
+    (void)index;
+    if (type != DT_DIR && type != DT_UNKNOWN)
+        return 0;
+    size_t length = strlen(name);
+    if (length >= sizeof ((LostEntry *)context)->name)
+        return 0;
+    memcpy(((LostEntry *)context)->name, name, length + 1);
+    return 1;
+}
+
+// Looks in frame's folder, open as descriptor, for the subfolder of the inode kept at offset
+// self, gone from its name: under another name kept in the frame, or by reading the folder
+// again (while its allowance lasts), which gives its new name in found.
+static enum Renamed FindRenamedFolder(Walker *walker, Frame *frame, int descriptor,
+                                      size_t self, uint64_t inode, LostEntry *found)
+{
+    for (size_t at = 0; at < frame->namesUsed;) {
+        uint64_t other;
+        size_t after;
+        SubfolderAt(frame, at, &other, &after);
+        if (at != self && other == inode)
+            return RenamedListed;
+        at = after;
+    }
+    int wanted = 1;
+    if (Reread(walker, frame, descriptor, &inode, &wanted, 1, TakeRenamedFolder, found) == 0)
+        return RenamedNowhere;
+    // Its new name may be one listed before, its folder replaced by this one: walked there.
+    for (size_t at = 0; at < frame->namesUsed;) {
+        uint64_t other;
+        size_t after;
+        const char *name = SubfolderAt(frame, at, &other, &after);
+        if (at != self && strcmp(name, found->name) == 0)
+            return RenamedListed;
+        at = after;
+    }
+    return RenamedFound;
+}
+
+// Opens the subfolder kept at offset self of frame, whose folder is open as parentDescriptor,
+// for a walk: a new Folder in *child and its descriptor, or -1 when it is not walked (it could
+// not be opened, lies on another device with oneFileSystem, is a folder above it met again
+// through a mount, or is gone: then it is looked for under another name in the folder, as it
+// is when renamed there, and walked under that).
+static int OpenSubfolder(Walker *walker, Frame *frame, int parentDescriptor, size_t self,
                          Folder **child)
 {
+    Folder *parent = frame->folder;
+    uint64_t inode;
+    size_t after;
+    const char *name = SubfolderAt(frame, self, &inode, &after);
     int descriptor =
         openat(parentDescriptor, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    LostEntry renamed;
+    if (descriptor < 0 && errno == ENOENT) {
+        switch (FindRenamedFolder(walker, frame, parentDescriptor, self, inode, &renamed)) {
+        case RenamedListed:
+            return -1;
+        case RenamedNowhere:
+            NoteVanished(walker, frame, name);
+            return -1;
+        case RenamedFound:
+            descriptor = openat(parentDescriptor, renamed.name,
+                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (descriptor < 0 && errno == ENOENT) {
+                NoteVanished(walker, frame, name);
+                return -1;
+            }
+            name = renamed.name;
+            break;
+        }
+    }
     if (descriptor < 0) {
         NoteTreeSkip(walker, SkipUnreadable, parent, name, CauseOfErrno(errno));
         return -1;
@@ -525,12 +803,16 @@ static int OpenSubfolder(Walker *walker, Folder *parent, int parentDescriptor, c
         NoteTreeSkip(walker, SkipUnreadable, parent, name, CauseOfErrno(error));
         return -1;
     }
-    if (walker->walk->oneFileSystem && status.st_dev != walker->walk->device) {
+    Walk *walk = walker->walk;
+    if (walk->oneFileSystem && status.st_dev != walk->device) {
         close(descriptor);
         return -1;
     }
-    if (IsMountRoot(descriptor, &status, parent) && IsAncestor(parent, &status)) {
-        close(descriptor); // a bind mount of a folder above: walking it would never end
+    if (IsMountRoot(descriptor, &status, parent) &&
+        (IsAncestor(parent, &status) || IsAboveStart(walk, &status))) {
+        // A bind mount of a folder above, or of the start folder or one on the way to it:
+        // walking it would count its tree again, and what lies beside the start folder.
+        close(descriptor);
         NoteTreeSkip(walker, SkipLink, parent, name, NoCause);
         return -1;
     }
@@ -561,6 +843,7 @@ static Frame *PushFrame(Walker *walker, Folder *folder, int descriptor)
     Frame *frame = &walker->frames[walker->depth++];
     frame->folder = folder;
     frame->descriptor = descriptor;
+    frame->lost = 0;
     walker->openFrames++;
     // Over the window: the highest folder still open but the first waits closed until the walk
     // comes back. The first stays open: from it a folder whose way back up broke is found again.
@@ -588,8 +871,9 @@ static int IsStill(int descriptor, const Folder *folder)
 
 // Opens the folder of frame index by its names from the walker's first frame, checking each
 // folder on the way: for when ".." of the folder below leads elsewhere (it was moved, or made
-// unreadable). -1 when some folder on the way is gone or is another one now, with its cause.
-static int ReopenByName(Walker *walker, int index, SkipCause *cause)
+// unreadable). -1 when some folder on the way is gone or is another one now, with its cause
+// and the frame of that folder in *missing.
+static int ReopenByName(Walker *walker, int index, SkipCause *cause, int *missing)
 {
     int at = walker->frames[0].descriptor;
     for (int i = 1; i <= index; i++) {
@@ -598,6 +882,7 @@ static int ReopenByName(Walker *walker, int index, SkipCause *cause)
         int error = errno;
         if (i > 1)
             close(at);
+        *missing = i;
         if (next < 0) {
             *cause = CauseOfErrno(error);
             if (cause->reason == ReasonVanished)
@@ -614,9 +899,26 @@ static int ReopenByName(Walker *walker, int index, SkipCause *cause)
     return at;
 }
 
+// Gives up the closed frames from to index (a folder on the way to them was not found again
+// where it was): what they had left to walk is lost, told once, and no later step looks for
+// them again, so that a chain below a moved folder costs no more than one search.
+static void LoseFrames(Walker *walker, int from, int index, SkipCause cause)
+{
+    int left = 0;
+    for (int i = from; i <= index; i++) {
+        Frame *frame = &walker->frames[i];
+        left = left || frame->next < frame->namesUsed;
+        frame->next = frame->namesUsed;
+        frame->lost = 1;
+    }
+    if (left)
+        NoteTreeSkip(walker, SkipUnreadable, walker->frames[from].folder, NULL, cause);
+}
+
 // Ends the top frame. Its parent, if closed, is reopened through ".." of this folder and
-// checked, or else by its names from the first frame; a parent that cannot be found either way
-// (it was moved or removed itself) is not walked further, and told if it had subfolders left.
+// checked, or else by its names from the first frame; where neither finds it (it, or a folder
+// above it, was moved or removed), it and the closed frames up to the folder not found are
+// given up at once.
 static void PopFrame(Walker *walker)
 {
     Frame *frame = &walker->frames[--walker->depth];
@@ -625,29 +927,32 @@ static void PopFrame(Walker *walker)
         walker->shareFrom = parentIndex;
     if (parentIndex >= 1 && parentIndex < walker->firstOpen) {
         Frame *parent = &walker->frames[parentIndex];
-        int descriptor = -1;
-        if (frame->descriptor >= 0) {
-            descriptor = openat(frame->descriptor, "..",
-                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (descriptor >= 0 && !IsStill(descriptor, parent->folder))
-                descriptor = -1;
-        }
-        SkipCause cause = {ReasonMovedAway, 0};
-        if (descriptor < 0)
-            descriptor = ReopenByName(walker, parentIndex, &cause);
         walker->firstOpen = parentIndex;
-        if (descriptor >= 0) {
-            parent->descriptor = descriptor;
-            walker->openFrames++;
-        } else if (parent->next < parent->namesUsed) {
-            NoteTreeSkip(walker, SkipUnreadable, parent->folder, NULL, cause);
-            parent->next = parent->namesUsed; // moved or gone: the rest of it is lost
+        if (!parent->lost) {
+            int descriptor = -1;
+            if (frame->descriptor >= 0) {
+                descriptor = openat(frame->descriptor, "..",
+                                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (descriptor >= 0 && !IsStill(descriptor, parent->folder))
+                    descriptor = -1;
+            }
+            SkipCause cause = {ReasonMovedAway, 0};
+            int missing = parentIndex;
+            if (descriptor < 0)
+                descriptor = ReopenByName(walker, parentIndex, &cause, &missing);
+            if (descriptor >= 0) {
+                parent->descriptor = descriptor;
+                walker->openFrames++;
+            } else {
+                LoseFrames(walker, missing, parentIndex, cause);
+            }
         }
     }
     if (frame->descriptor >= 0) {
         close(frame->descriptor);
         walker->openFrames--;
     }
+    frame->lost = 0;
     ReleaseFolder(frame->folder);
 }
 
@@ -670,19 +975,22 @@ static int ClimbTo(Walker *walker, int from, int index)
 
 // Opens the closed folder of frame index for a hand-over, the way of fewer steps first: up
 // through ".." from the nearest open frame below it, or down by the names from the first
-// frame; the other way where that one fails. -1 where neither finds it (it was moved or
-// removed): the walk's pop that comes back to it tells that.
+// frame; the other way where that one fails. -1 where neither finds it (it, or a folder above
+// it, was moved or removed): it and the closed frames up to the folder not found are given up.
 static int ReopenForHandOver(Walker *walker, int index)
 {
     int below = walker->firstOpen; // frames index to below - 1 are closed
     int canClimb = below < walker->depth && walker->frames[below].descriptor >= 0;
     int climbFirst = canClimb && below - index < index;
     int descriptor = climbFirst ? ClimbTo(walker, below, index) : -1;
-    SkipCause cause;
+    SkipCause cause = {ReasonMovedAway, 0};
+    int missing = index;
     if (descriptor < 0)
-        descriptor = ReopenByName(walker, index, &cause);
+        descriptor = ReopenByName(walker, index, &cause, &missing);
     if (descriptor < 0 && canClimb && !climbFirst)
         descriptor = ClimbTo(walker, below, index);
+    if (descriptor < 0)
+        LoseFrames(walker, missing, index, cause);
     return descriptor;
 }
 
@@ -712,17 +1020,19 @@ static void ShareWork(Walker *walker)
         if (descriptor < 0 && level < walker->firstOpen)
             descriptor = ReopenForHandOver(walker, level);
         if (descriptor < 0)
-            continue; // moved or removed: the pop that comes back to it tells that
+            continue; // moved or removed: given up, and told
         int newest = level == walker->depth - 1;
         while (walk->idle > walk->queued && walk->queued < walk->capacity &&
                frame->next < frame->namesUsed) {
-            const char *name = frame->names + frame->next;
-            size_t after = frame->next + strlen(name) + 1;
+            size_t self = frame->next;
+            uint64_t inode;
+            size_t after;
+            SubfolderAt(frame, self, &inode, &after);
             if (newest && after >= frame->namesUsed)
                 break; // the last one stays here
             frame->next = after;
             Folder *child = NULL;
-            int opened = OpenSubfolder(walker, frame->folder, descriptor, name, &child);
+            int opened = OpenSubfolder(walker, frame, descriptor, self, &child);
             if (opened < 0)
                 continue;
             walk->queue[walk->queued].folder = child;
@@ -756,10 +1066,11 @@ static void WalkTask(Walker *walker, Task task)
             PopFrame(walker);
             continue;
         }
-        const char *name = frame->names + frame->next;
-        frame->next += strlen(name) + 1;
+        size_t self = frame->next;
+        uint64_t inode;
+        SubfolderAt(frame, self, &inode, &frame->next);
         Folder *child = NULL;
-        int descriptor = OpenSubfolder(walker, frame->folder, frame->descriptor, name, &child);
+        int descriptor = OpenSubfolder(walker, frame, frame->descriptor, self, &child);
         if (descriptor < 0)
             continue;
         Frame *below = PushFrame(walker, child, descriptor);
@@ -780,7 +1091,9 @@ static void *RunWalker(void *shared)
     Walker walker;
     memset(&walker, 0, sizeof walker);
     walker.walk = walk;
-    walker.listing = (char *)aligned_alloc(8, ListingSize);
+    walker.listing =
+        walk->listings + (size_t)__atomic_fetch_add(&walk->nextListing, 1, __ATOMIC_RELAXED) *
+                             ListingSize;
     BeginTally(&walker.tally, walk->survey);
 
     pthread_mutex_lock(&walk->lock);
@@ -788,13 +1101,7 @@ static void *RunWalker(void *shared)
         if (walk->queued > 0) {
             Task task = walk->queue[--walk->queued];
             pthread_mutex_unlock(&walk->lock);
-            if (walker.listing != NULL) {
-                WalkTask(&walker, task);
-            } else {
-                NoteTreeSkip(&walker, SkipUnreadable, task.folder, NULL, CauseOfErrno(ENOMEM));
-                close(task.descriptor);
-                ReleaseFolder(task.folder);
-            }
+            WalkTask(&walker, task);
             pthread_mutex_lock(&walk->lock);
             continue;
         }
@@ -820,7 +1127,6 @@ static void *RunWalker(void *shared)
     for (int i = 0; i < walker.framesSize; i++)
         free(walker.frames[i].names);
     free(walker.frames);
-    free(walker.listing);
     return NULL;
 }
 
@@ -833,14 +1139,34 @@ int AvailableProcessors(void)
     return online > 0 ? (int)online : 1;
 }
 
-// Shares the process's descriptors between the threads' windows and the queue.
+// The descriptors the process holds already: inherited or opened before the walk, they take
+// from its limit as the walk's own do.
+static long OpenDescriptors(long limit)
+{
+    long open = 0;
+    DIR *listing = opendir("/proc/self/fd");
+    if (listing != NULL) {
+        for (struct dirent64 *entry; (entry = readdir64(listing)) != NULL;)
+            open += entry->d_name[0] != '.';
+        closedir(listing);
+        return open > 0 ? open - 1 : 0; // less the listing's own
+    }
+    for (long descriptor = 0; descriptor < limit && descriptor < 65536; descriptor++)
+        open += fcntl((int)descriptor, F_GETFD) != -1;
+    return open;
+}
+
+// Shares the descriptors the process's limit leaves free between the threads' windows and the
+// queue.
 static void PlanDescriptors(Walk *walk, int jobs)
 {
     struct rlimit limit;
     long budget = MostDescriptors;
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-        (long)limit.rlim_cur < 2 * (MostDescriptors + ReservedDescriptors))
-        budget = ((long)limit.rlim_cur - ReservedDescriptors) / 2;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        long free = (long)limit.rlim_cur - OpenDescriptors((long)limit.rlim_cur);
+        if (free < 2 * (MostDescriptors + ReservedDescriptors))
+            budget = (free - ReservedDescriptors) / 2;
+    }
     if (budget < LeastWindow)
         budget = LeastWindow;
     // Fewer threads where the descriptors would not give each its least window.
@@ -914,6 +1240,59 @@ static void RunWalk(Walk *walk)
     WaitForWalkers(walk, threads, started);
 }
 
+// Notes the folders from the file system's root down to the start folder's parent, going up
+// through ".." from it (open as start); where a step fails, those met until then.
+static void NoteFoldersAbove(Walk *walk, int start, const struct stat *status)
+{
+    int at = start;
+    struct stat here = *status;
+    int size = 0;
+    for (;;) {
+        // O_PATH: a folder above that may not be listed is still one the walk may meet again.
+        int up = openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (at != start)
+            close(at);
+        if (up < 0)
+            return;
+        struct stat above;
+        if (fstat(up, &above) != 0 || (above.st_dev == here.st_dev && above.st_ino == here.st_ino)) {
+            close(up); // the root: its ".." is itself
+            return;
+        }
+        if (walk->aboveCount == size) {
+            size = size * 2 + 16;
+            FileIdentity *grown =
+                (FileIdentity *)realloc(walk->above, (size_t)size * sizeof *grown);
+            if (grown == NULL) {
+                close(up);
+                return;
+            }
+            walk->above = grown;
+        }
+        walk->above[walk->aboveCount].device = above.st_dev;
+        walk->above[walk->aboveCount].inode = above.st_ino;
+        walk->above[walk->aboveCount].used = 1;
+        walk->aboveCount++;
+        here = above;
+        at = up;
+    }
+}
+
+// Makes the walkers' listing buffers before the walk: a walker never lacks its own. Where
+// memory does not suffice for all, fewer walkers walk; 0 where not even one buffer was made.
+static int MakeListings(Walk *walk)
+{
+    int jobs = walk->jobs;
+    while ((walk->listings = (char *)aligned_alloc(8, (size_t)jobs * ListingSize)) == NULL) {
+        if (jobs == 1)
+            return 0;
+        jobs /= 2;
+    }
+    if (jobs < walk->jobs)
+        PlanDescriptors(walk, jobs);
+    return 1;
+}
+
 void SurveyTree(Survey *survey, const char *path, const TreeWalkOptions *options)
 {
     StartSurvey(survey);
@@ -937,17 +1316,20 @@ void SurveyTree(Survey *survey, const char *path, const TreeWalkOptions *options
     Folder *root = NULL;
     if (descriptor >= 0 && fstat(descriptor, &status) == 0)
         root = MakeFolder(NULL, path, length, &status);
-    Task *queue = (Task *)malloc(((size_t)walk.capacity + 1) * sizeof(Task));
-    if (root == NULL || queue == NULL) {
+    int listings = root != NULL && MakeListings(&walk);
+    Task *queue =
+        listings ? (Task *)malloc(((size_t)walk.capacity + 1) * sizeof(Task)) : NULL;
+    if (queue == NULL) {
         SkipCause cause = CauseOfErrno(descriptor < 0 ? errno : ENOMEM);
         if (descriptor >= 0)
             close(descriptor);
         free(root);
-        free(queue);
+        free(walk.listings);
         if (CountSkip(&survey->skips, SkipUnreadable))
             KeepSkipExample(&survey->skips, SkipUnreadable, path, cause);
         return;
     }
+    NoteFoldersAbove(&walk, descriptor, &status);
     walk.device = status.st_dev;
     walk.queue = queue;
     walk.queue[0].folder = root;
@@ -963,6 +1345,8 @@ void SurveyTree(Survey *survey, const char *path, const TreeWalkOptions *options
     RunWalk(&walk);
     FinishSurvey(survey);
     free(queue);
+    free(walk.listings);
+    free(walk.above);
     free(walk.linkedFiles.slots);
     pthread_mutex_destroy(&walk.lock);
     pthread_cond_destroy(&walk.changed);

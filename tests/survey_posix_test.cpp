@@ -375,11 +375,13 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         const char *trigger; // vanishes as it is opened or stat-ed; empty: the last in the listing
         const char *doomed;  // what vanishes with it
         uint64_t lost;       // bytes of the sizes below that are not counted
-        uint64_t vanished;   // folders the survey reports gone while it ran (none unreadable)
+        uint64_t unreached;  // folders the window's walk reports it could not read
+        uint64_t vanished;   // entries the Linux walk reports gone while it ran (none
+                             // unreadable): the folder and its last file in the last row
     } cases[] = {
-        {"a file between its listing and its stat", "gone.bin", "a/gone.bin", 5000, 0},
-        {"a folder before it is opened", "sub", "a/sub", 700 + 60, 1},
-        {"a folder while it is listed, at its last file", "", "doomed", 0, 1},
+        {"a file between its listing and its stat", "gone.bin", "a/gone.bin", 5000, 0, 1},
+        {"a folder before it is opened", "sub", "a/sub", 700 + 60, 1, 1},
+        {"a folder while it is listed, at its last file", "", "doomed", 0, 1, 2},
     };
     // Each case with the window's walk, then with the text front end's on one and four threads.
     for (int jobs : {0, 1, 4})
@@ -412,7 +414,7 @@ TEST_F(SurveyPosix, EntriesThatVanishMidWalkAreSkippedAndTheWalkGoesOn)
         // The Linux walk tells a folder gone; the window's walk cannot tell it from a name it
         // cannot reach.
         enum SkipKind kind = jobs == 0 ? SkipUnreadable : SkipVanished;
-        EXPECT_EQ(c.vanished, Walked.skips.count[kind]) << what;
+        EXPECT_EQ(jobs == 0 ? c.unreached : c.vanished, Walked.skips.count[kind]) << what;
         EXPECT_EQ(0u, Walked.skips.count[kind == SkipVanished ? SkipUnreadable : SkipVanished])
             << what;
         EXPECT_FALSE(fs::exists(tree.Path(c.doomed))) << what;
@@ -640,7 +642,8 @@ TEST_F(SurveyPosix, AParentWhoseChildMovedOrWasLockedIsFoundAgainByName)
         pid_t child = fork();
         if (child == 0) {
             // 24 descriptors leave the walk a window of two folders: the first and the newest.
-            struct rlimit descriptors = {24, 24};
+            rlim_t limit = LimitBeyondOpenDescriptors(24);
+            struct rlimit descriptors = {limit, limit};
             long double answer[2] = {-1, -1};
             bool user = !asNobody || (setgid(65534) == 0 && setuid(65534) == 0);
             if (user && setrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
@@ -801,7 +804,8 @@ TEST_F(SurveyPosix, AFolderTheWindowClosedStillHandsItsSubfoldersToTheWaitingWal
         pid_t child = fork();
         if (child == 0) {
             // 30 descriptors: two walkers with a window of two folders each.
-            struct rlimit descriptors = {30, 30};
+            rlim_t limit = LimitBeyondOpenDescriptors(30);
+            struct rlimit descriptors = {limit, limit};
             if (setrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
                 WalkWith(tree.Root(), 2);
                 answer.raw = WalkedRaw();

@@ -110,3 +110,16 @@ void TestTree::File(const std::string &relative, uint64_t size)
     if (written != size)
         ResizeFile(path, size);
 }
+
+#ifndef _WIN32
+unsigned long LimitBeyondOpenDescriptors(unsigned long limit)
+{
+    unsigned long open = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        open++;
+    }
+    open--; // the listing's own
+    return limit + (open > 3 ? open - 3 : 0);
+}
+#endif

@@ -28,4 +28,11 @@ private:
     std::filesystem::path root_;
 };
 
+#ifndef _WIN32
+// A limit of descriptors that leaves the walk what limit leaves a process holding only the
+// standard streams: limit plus the others this process holds (inherited from whoever started
+// it, or opened by the test's own tools), which the walk counts as taken.
+unsigned long LimitBeyondOpenDescriptors(unsigned long limit);
+#endif
+
 #endif

@@ -308,7 +308,8 @@ bool SurveyWithDescriptorLimit(const std::string &root, int jobs, rlim_t limit, 
         return false;
     pid_t child = fork();
     if (child == 0) {
-        struct rlimit descriptors = {limit, limit};
+        rlim_t own = LimitBeyondOpenDescriptors(limit);
+        struct rlimit descriptors = {own, own};
         Result answer = {};
         if (setrlimit(RLIMIT_NOFILE, &descriptors) == 0)
             answer = TreeSurvey(root, jobs);
