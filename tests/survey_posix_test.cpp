@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -35,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_listing.h"
 #include "survey/folder_survey.h"
 #include "survey/tree_walk.h"
 #include "tests/test_tree.h"
@@ -81,8 +83,10 @@ struct Interposition {
     std::set<std::string> begun;     // ... the names whose stat has begun
     std::set<std::string> done;      // ... and those whose stat has returned
     int holdsRunOut = 0;             // holds that waited in vain until their bound
+    int refusedBuffers = 0;          // aligned allocations of a listing's size or more to fail
 };
 Interposition Interpose;
+std::atomic<long> RelativeOpens; // every openat, by any thread, since the test last cleared it
 std::mutex StatterLock; // Interpose.statter, calls, begun, done and holdsRunOut
 std::condition_variable StatsChanged; // a stat began or returned, while there are holds
 
@@ -176,6 +180,7 @@ extern "C" int openat64(int folder, const char *path, int flags, ...)
         mode = (mode_t)va_arg(arguments, int);
         va_end(arguments);
     }
+    RelativeOpens++;
     BeforeCall(path);
     if (Refused(path))
         return -1;
@@ -263,6 +268,19 @@ extern "C" int fstatat64(int folder, const char *name, struct stat64 *status, in
     StatReturned(name);
     errno = error;
     return result;
+}
+
+// The Linux walk makes its listing buffers with aligned_alloc before it starts: a test makes
+// those fail.
+extern "C" void *aligned_alloc(size_t alignment, size_t size) noexcept
+{
+    static auto real = Real<void *(*)(size_t, size_t)>("aligned_alloc");
+    if (size >= ListingSize && Interpose.refusedBuffers > 0) {
+        Interpose.refusedBuffers--;
+        errno = ENOMEM;
+        return NULL;
+    }
+    return real(alignment, size);
 }
 
 extern "C" ssize_t getdents64(int folder, void *buffer, size_t size) noexcept
@@ -597,6 +615,147 @@ TEST_F(SurveyPosix, FolderThatCannotBeReadContributesNothingIsReportedAndTheWalk
             GTEST_SKIP() << "the child could not run as another user";
         EXPECT_EQ(c.expected, answer[0]) << "folder mode " << std::oct << c.mode;
         EXPECT_EQ(c.unreadable, answer[1]) << "folder mode " << std::oct << c.mode;
+    }
+}
+
+// An entry renamed in its folder between the folder's listing and its stat or open is found
+// there under its new name and counted whole; one moved out of the tree (as one removed) is
+// told gone with its path, and the total lacks what it held.
+TEST_F(SurveyPosix, EntriesRenamedInTheirFolderAreFoundAndOnesMovedAwayAreTold)
+{
+    struct Case {
+        const char *what;
+        const char *trigger; // renamed or moved as it is stat-ed or opened
+        const char *from;
+        const char *to;      // in the tree; empty: out of it, beside it
+        uint64_t lost;       // bytes of the sizes below that are not counted
+        uint64_t vanished;   // entries told gone
+    } cases[] = {
+        {"a file renamed in its folder", "gone.bin", "a/gone.bin", "a/neu.bin", 0, 0},
+        {"a file moved out of the tree", "gone.bin", "a/gone.bin", "", 5000, 1},
+        {"a folder renamed in its folder", "sub", "a/sub", "a/sub-neu", 0, 0},
+        {"a folder moved out of the tree", "sub", "a/sub", "", 700 + 60, 1},
+    };
+    for (int jobs : {1, 4})
+    for (const Case &c : cases) {
+        TestTree tree;
+        tree.File("a/one.bin", 1000);
+        tree.File("a/gone.bin", 5000);
+        tree.File("a/sub/inner.bin", 700);
+        tree.File("a/sub/deeper/more.bin", 60);
+        tree.File("z/last.bin", 3);
+        const std::string to = c.to[0] != '\0' ? tree.Path(c.to) : tree.Root() + "-weg";
+        Interpose.trigger = c.trigger;
+        Interpose.moved = {{tree.Path(c.from), to}};
+        WalkWith(tree.Root(), jobs);
+        std::string what = std::string(c.what) + ", " + std::to_string(jobs) + " threads";
+        EXPECT_EQ(1, Interpose.fired) << what << ": the entry was not moved";
+        EXPECT_TRUE(fs::exists(to)) << what;
+        EXPECT_EQ((long double)(1000 + 5000 + 700 + 60 + 3 - c.lost), WalkedRaw()) << what;
+        EXPECT_EQ(c.vanished, Walked.skips.count[SkipVanished]) << what;
+        EXPECT_EQ(0u, Walked.skips.count[SkipUnreadable]) << what;
+        if (c.vanished > 0) {
+            EXPECT_EQ(tree.Path(c.from), Walked.skips.first[SkipVanished]) << what;
+            EXPECT_EQ(ReasonVanished, Walked.skips.firstCause[SkipVanished].reason) << what;
+        }
+        std::error_code error;
+        fs::remove_all(tree.Root() + "-weg", error);
+        Interpose = Interposition();
+    }
+}
+
+// A chain walked with a window of two folders, whose walker is at its bottom when a folder
+// high in the chain is renamed and one lower down is moved out of the tree: coming back up,
+// ".." of the moved folder leads out of the tree, and the search by names from the top fails
+// at the renamed one. That search is made once, not again for each level below it: the opens
+// stay within a small factor of those of the same walk left alone.
+TEST_F(SurveyPosix, AFolderNotFoundAgainCostsOneSearchForTheChainBelowIt)
+{
+    const int levels = 300, renamedLevel = 100, movedLevel = 200;
+    long opens[2] = {0, 0};
+    for (int churn : {0, 1}) {
+        TestTree tree;
+        std::string chain, renamed, moved;
+        for (int level = 0; level < levels; level++) {
+            chain += (level > 0 ? "/c" : "c") + std::to_string(level);
+            tree.File(chain + "/f" + std::to_string(level) + ".bin", 1);
+            if (level == renamedLevel)
+                renamed = chain;
+            if (level == movedLevel)
+                moved = chain;
+        }
+        const std::string away = tree.Root() + "-weg";
+        if (churn) {
+            // As the bottom folder is listed; the lower folder first, while its path holds.
+            Interpose.trigger = "f" + std::to_string(levels - 1) + ".bin";
+            Interpose.moved = {{tree.Path(moved), away},
+                               {tree.Path(renamed), tree.Path(renamed) + "-neu"}};
+        }
+        struct Answer {
+            long double raw;
+            uint64_t missed; // folders told unreadable or gone
+            long opens;
+            int fired;
+        } answer = {-1, 0, 0, 0};
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        pid_t child = fork();
+        if (child == 0) {
+            rlim_t limit = LimitBeyondOpenDescriptors(24); // a window of two folders
+            struct rlimit descriptors = {limit, limit};
+            if (setrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+                RelativeOpens = 0;
+                WalkWith(tree.Root(), 1);
+                answer.opens = RelativeOpens;
+                answer.raw = WalkedRaw();
+                answer.missed = Walked.skips.count[SkipUnreadable] +
+                                Walked.skips.count[SkipVanished];
+                answer.fired = Interpose.fired;
+            }
+            _exit(write(ends[1], &answer, sizeof answer) == sizeof answer ? 0 : 1);
+        }
+        close(ends[1]);
+        EXPECT_EQ((ssize_t)sizeof answer, read(ends[0], &answer, sizeof answer)) << churn;
+        close(ends[0]);
+        waitpid(child, NULL, 0);
+        Interpose = Interposition();
+        std::error_code error;
+        fs::remove_all(away, error);
+        // Every file was listed on the way down, before the changes: all count, none is lost.
+        EXPECT_EQ(churn, answer.fired) << "the changes were made " << answer.fired << " times";
+        EXPECT_EQ((long double)levels, answer.raw) << (churn ? "changed" : "left alone");
+        EXPECT_EQ(0u, answer.missed) << (churn ? "changed" : "left alone");
+        opens[churn] = answer.opens;
+    }
+    EXPECT_LE(opens[1], 2 * opens[0] + 50)
+        << "opens of the walk with the changes, against " << opens[0] << " left alone";
+}
+
+// The walkers' listing buffers are made before the walk: where memory gives fewer, fewer
+// walkers walk the whole tree; where it gives none, the survey says it could not read the start
+// folder for want of memory, with its path.
+TEST_F(SurveyPosix, ListingBuffersAreMadeBeforeTheWalkOrTheSurveySaysItCouldNot)
+{
+    TestTree tree;
+    for (int i = 0; i < 50; i++)
+        tree.File("d" + std::to_string(i % 7) + "/e" + std::to_string(i) + "/f.bin", 100 + i);
+    const long double whole = 50 * 100 + 49 * 50 / 2;
+    struct {
+        int refused;
+        long double raw;
+        uint64_t unreadable;
+    } cases[] = {{1, whole, 0}, {2, whole, 0}, {1000, 0, 1}};
+    for (const auto &c : cases) {
+        Interpose.refusedBuffers = c.refused;
+        WalkWith(tree.Root(), 4);
+        Interpose.refusedBuffers = 0;
+        std::string what = std::to_string(c.refused) + " refused";
+        EXPECT_EQ(c.raw, WalkedRaw()) << what;
+        EXPECT_EQ(c.unreadable, Walked.skips.count[SkipUnreadable]) << what;
+        if (c.unreadable > 0) {
+            EXPECT_EQ(tree.Root(), Walked.skips.failureExample[0]) << what;
+            EXPECT_EQ(ReasonNoMemory, Walked.skips.failureCause[0].reason) << what;
+        }
     }
 }
 
