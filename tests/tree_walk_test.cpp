@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <string.h>
 #include <stdlib.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -299,9 +301,11 @@ TEST(TreeWalk, DeepChainBeyondAnyPathLimitIsWalkedToItsBottom)
     EXPECT_EQ(0, system(remove.c_str())); // deeper than the test's own clean-up reaches
 }
 
-// Runs the walk in a child process whose descriptor limit is given; gives the raw total and the
-// unreadable count, or nothing when the child failed.
-bool SurveyWithDescriptorLimit(const std::string &root, int jobs, rlim_t limit, Result *result)
+// Runs the walk in a child process whose descriptor limit is given, and which holds inherited
+// descriptors open besides (as one started by a program that leaves its own open); gives the
+// raw total and the unreadable count, or nothing when the child failed.
+bool SurveyWithDescriptorLimit(const std::string &root, int jobs, rlim_t limit, Result *result,
+                               int inherited = 0)
 {
     int ends[2];
     if (pipe(ends) != 0)
@@ -311,7 +315,10 @@ bool SurveyWithDescriptorLimit(const std::string &root, int jobs, rlim_t limit, 
         rlim_t own = LimitBeyondOpenDescriptors(limit);
         struct rlimit descriptors = {own, own};
         Result answer = {};
-        if (setrlimit(RLIMIT_NOFILE, &descriptors) == 0)
+        bool opened = true;
+        for (int i = 0; i < inherited; i++)
+            opened = opened && open("/dev/null", O_RDONLY) >= 0;
+        if (setrlimit(RLIMIT_NOFILE, &descriptors) == 0 && opened)
             answer = TreeSurvey(root, jobs);
         else
             answer.raw = -1;
@@ -335,14 +342,77 @@ TEST(TreeWalk, ThousandsOfLevelsAndWideFoldersWithinADescriptorLimitOf64)
         tree.File("wide/" + std::to_string(i) + "/sub/x.bin", 3);
         wide += 3;
     }
-    for (int jobs : {1, 2, 8}) {
+    // Beside the walk's own: none, or 48 inherited, which leave it a dozen of the 64.
+    const struct {
+        int jobs;
+        int inherited;
+    } cases[] = {{1, 0}, {2, 0}, {8, 0}, {1, 48}, {2, 48}, {8, 48}};
+    for (const auto &c : cases) {
+        std::string what = std::to_string(c.jobs) + " threads, " + std::to_string(c.inherited) +
+                           " descriptors inherited";
         Result result;
-        ASSERT_TRUE(SurveyWithDescriptorLimit(tree.Root(), jobs, 64, &result)) << jobs;
-        EXPECT_EQ((long double)(chain.files * 1000 + wide), result.raw) << jobs << " threads";
-        EXPECT_EQ(0u, result.skipped[SkipUnreadable]) << jobs << " threads";
+        ASSERT_TRUE(SurveyWithDescriptorLimit(tree.Root(), c.jobs, 64, &result, c.inherited))
+            << what;
+        EXPECT_EQ((long double)(chain.files * 1000 + wide), result.raw) << what;
+        EXPECT_EQ(0u, result.skipped[SkipUnreadable]) << what;
     }
     std::string remove = "rm -rf '" + tree.Root() + "'";
     EXPECT_EQ(0, system(remove.c_str()));
+}
+
+// Bind mounts inside the tree of the folder above the start folder, of the start folder itself,
+// and of a folder inside into its own subtree: each shows a folder on the way to it again,
+// which the walk passes over like a link and tells. Nothing beside the start folder counts,
+// nothing twice, with any number of threads and with one file system (the binds lie on the
+// tree's own device). Each case mounts in a mount namespace of a child's own: root alone may.
+TEST(TreeWalk, BindMountsOfFoldersOnTheWayAreNotWalkedAgain)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "bind mounts need root";
+    TestTree tree;
+    tree.File("beside.bin", 1000);
+    tree.File("start/a/file.bin", 7);
+    tree.File("start/a/b/deep.bin", 20);
+    tree.Folder("start/m");
+    tree.Folder("start/a/b/m");
+    const struct {
+        const char *what;
+        const char *source; // below the tree's root
+        const char *target;
+    } cases[] = {
+        {"the start folder's parent", "", "start/m"},
+        {"the start folder", "start", "start/m"},
+        {"a folder inside, into its own subtree", "start/a", "start/a/b/m"},
+    };
+    for (const auto &c : cases)
+    for (int jobs : {1, 2})
+    for (int oneFileSystem : {0, 1}) {
+        std::string what = std::string(c.what) + ", " + std::to_string(jobs) + " threads" +
+                           (oneFileSystem ? ", one file system" : "");
+        int ends[2];
+        ASSERT_EQ(0, pipe(ends));
+        pid_t child = fork();
+        if (child == 0) {
+            Result answer = {};
+            answer.raw = -1;
+            std::string source = c.source[0] != '\0' ? tree.Path(c.source) : tree.Root();
+            if (unshare(CLONE_NEWNS) == 0 &&
+                mount(NULL, "/", NULL, MS_REC | MS_PRIVATE, NULL) == 0 &&
+                mount(source.c_str(), tree.Path(c.target).c_str(), NULL, MS_BIND, NULL) == 0)
+                answer = TreeSurvey(tree.Path("start"), jobs, oneFileSystem);
+            _exit(write(ends[1], &answer, sizeof answer) == sizeof answer ? 0 : 1);
+        }
+        close(ends[1]);
+        Result result = {};
+        EXPECT_EQ((ssize_t)sizeof result, read(ends[0], &result, sizeof result)) << what;
+        close(ends[0]);
+        waitpid(child, NULL, 0);
+        if (result.raw == -1)
+            GTEST_SKIP() << "no mount namespace of its own here";
+        EXPECT_EQ(27.0L, result.raw) << what;
+        EXPECT_EQ(1u, result.skipped[SkipLink]) << what;
+        EXPECT_EQ(0u, result.skipped[SkipUnreadable]) << what;
+    }
 }
 
 } // namespace
