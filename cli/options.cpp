@@ -105,7 +105,15 @@ static const char UsageText[] =
     "  vorkanth-cli --target exfat:128K,exfat:4K --image fat32:4K ~/Urlaub\n"
     "\n"
     "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
+#ifndef _WIN32
+    "auch wenn Einträge verschwanden (gelöscht, oder aus dem Baum oder in einen schon\n"
+    "gezählten Ordner verschoben: das ist nicht zu unterscheiden; im selben Ordner\n"
+    "umbenannte werden unter dem neuen Namen gefunden und gezählt),\n"
+    "1 Ordner nicht lesbar, verschoben oder Pfad zu lang (die Summe ist unvollständig) oder\n"
+    "Schreibfehler,\n"
+#else
     "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
+#endif
     "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang (oder der Datenträger von\n"
     "--fits unbekannt), 3 der Ordner passt nicht (--fits), 64 falscher Aufruf.\n";
 

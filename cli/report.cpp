@@ -151,7 +151,7 @@ static const struct {
 } Causes[] = {
     {ReasonNone, "", "none"},
     {ReasonNoAccess, "kein Zugriff", "no_access"},
-    {ReasonVanished, "verschwunden", "vanished"},
+    {ReasonVanished, "verschwunden oder umbenannt", "vanished"},
     {ReasonNoDescriptors, "zu viele offene Dateien", "no_descriptors"},
     {ReasonNoMemory, "kein Speicher", "no_memory"},
     {ReasonIoError, "Ein-/Ausgabefehler", "io_error"},
@@ -197,8 +197,8 @@ void WriteSkipReport(FILE *out, const SurveySkipRecord *skips)
         {SkipLink, "Verknüpfung nicht verfolgt", "Verknüpfungen nicht verfolgt"},
         {SkipHardLink, "weiterer Name einer schon gezählten Datei (harter Link)",
          "weitere Namen schon gezählter Dateien (harte Links)"},
-        {SkipVanished, "Ordner verschwunden, während er durchsucht wurde",
-         "Ordner verschwunden, während sie durchsucht wurden"},
+        {SkipVanished, "Eintrag verschwunden oder umbenannt, bevor er gezählt wurde",
+         "Einträge verschwunden oder umbenannt, bevor sie gezählt wurden"},
     };
     for (const auto &line : lines) {
         uint64_t count = skips->count[line.kind];
