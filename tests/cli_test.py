@@ -3,6 +3,8 @@
     cli_test.py CLI                     the native program
     cli_test.py CLI --wine PREFIX       a Windows build under Wine, in the given prefix
     cli_test.py CLI --emulator PROGRAM  a Linux build for another processor (qemu-i386)
+    cli_test.py CLI --vanish-shim LIB   the native program, and the library that makes an entry
+                                        vanish mid-walk (tests/shim/vanish_shim.c)
 """
 import json
 import os
@@ -23,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 CLI = None
 WINE_PREFIX = None
 EMULATOR = []
+VANISH_SHIM = None
 CLUSTER_SIZES = [512, 1024, 2048, 4096, 8192, 16384, 32768, 65536]
 
 
@@ -968,6 +971,60 @@ class LinuxWalkTest(unittest.TestCase):
                 continue  # a process that ended meanwhile
         return False
 
+    def test_entries_gone_while_walked_are_found_where_renamed_and_told_where_not(self):
+        """An entry made to vanish exactly between its folder's listing and its stat or open,
+        by a library preloaded into the program: renamed in its folder, it counts under its new
+        name; moved out of the tree, it is told with its path and the total lacks it. Exit
+        status 0 both ways: a walk cannot tell a move out from a removal."""
+        if VANISH_SHIM is None:
+            self.skipTest("no library to make entries vanish (run with --vanish-shim)")
+        cases = [
+            # what, the name whose stat or open moves it, from, to ("" is out of the tree),
+            # bytes it holds
+            ("a file renamed in its folder", "b.bin", "a/b.bin", "a/c.bin", 0),
+            ("a file moved out of the tree", "b.bin", "a/b.bin", "", 5000),
+            ("a folder renamed in its folder", "sub", "a/sub", "a/sub2", 0),
+            ("a folder moved out of the tree", "sub", "a/sub", "", 760),
+        ]
+        for what, name, source, target, lost in cases:
+            for jobs, form in (("1", "--json"), ("2", "--json"), ("2", "text")):
+                with self.subTest(what, jobs=jobs, form=form), \
+                        Tree({"a/one.bin": 1000, "a/b.bin": 5000, "a/sub/x.bin": 700,
+                              "a/sub/deeper/y.bin": 60, "z.bin": 3}) as tree:
+                    away = tree.root + "-weg"
+                    environment = dict(os.environ, LD_PRELOAD=VANISH_SHIM,
+                                       ASAN_OPTIONS="verify_asan_link_order=0",
+                                       VORKANTH_VANISH_NAME=name,
+                                       VORKANTH_VANISH_FROM=os.path.join(tree.root, source),
+                                       VORKANTH_VANISH_TO=os.path.join(tree.root, target)
+                                       if target else away)
+                    arguments = [CLI, "-j", jobs, tree.root] + ([form] if form != "text" else [])
+                    try:
+                        result = subprocess.run(arguments, stdout=subprocess.PIPE,
+                                                stderr=subprocess.PIPE, env=environment,
+                                                timeout=120)
+                        moved = os.path.exists(away if not target
+                                               else os.path.join(tree.root, target))
+                    finally:
+                        shutil.rmtree(away, ignore_errors=True)
+                        if os.path.lexists(away):
+                            os.remove(away)
+                    self.assertTrue(moved, "the entry was not moved: " + result.stderr.decode())
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    gone = os.path.join(tree.root, source)
+                    told = ("vorkanth-cli: 1 Eintrag verschwunden oder umbenannt, bevor er "
+                            "gezählt wurde, z. B. %s\n" % gone if lost else "")
+                    self.assertEqual(told, result.stderr.decode())
+                    if form == "text":
+                        continue
+                    report = json.loads(result.stdout)
+                    self.assertEqual(6763 - lost, report["raw_bytes"])
+                    self.assertEqual(1 if lost else 0, report["skipped"]["vanished"])
+                    self.assertEqual(0, report["skipped"]["unreadable"])
+                    self.assertEqual([gone] if lost else [], report["skipped"]["examples"])
+                    self.assertEqual(["vanished"] if lost else [],
+                                     report["skipped"]["reasons"])
+
     def test_jobs_must_be_a_number_from_1_to_256(self):
         with Tree({"a.bin": 1}) as tree:
             for arguments, code in [(["-j", "2"], 0), (["-j2"], 0), (["--jobs=3"], 0),
@@ -1372,5 +1429,8 @@ if __name__ == "__main__":
         arguments = arguments[2:]
     elif arguments[:1] == ["--emulator"]:
         EMULATOR = [arguments[1]]
+        arguments = arguments[2:]
+    elif arguments[:1] == ["--vanish-shim"]:
+        VANISH_SHIM = os.path.abspath(arguments[1])
         arguments = arguments[2:]
     unittest.main(argv=[sys.argv[0]] + arguments, verbosity=2)
