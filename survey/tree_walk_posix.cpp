@@ -79,6 +79,7 @@
 
 #include "platform/entry_names.h"
 #include "platform/posix_listing.h"
+#include "platform/posix_mounts.h"
 #include "survey/tally.h"
 
 
@@ -194,6 +195,8 @@ typedef struct Walk {
     dev_t device; // of the start folder
     FileIdentity *above; // the folders from the file system's root to the start folder's
     int aboveCount;      // parent, which a bind mount inside the tree may show again
+    MountTable mounts;   // the mounts below the start folder, and whether the system told them:
+    int knowsMounts;     // a bind mount may show again a folder the walk meets elsewhere
     char *listings;   // the walkers' listing buffers, ListingSize each, made before the walk
     int nextListing;  // atomic: the buffer the next walker to start takes
     pthread_mutex_t resultLock; // the survey: its buckets as walkers make them, and the
@@ -809,9 +812,12 @@ static int OpenSubfolder(Walker *walker, Frame *frame, int parentDescriptor, siz
         return -1;
     }
     if (IsMountRoot(descriptor, &status, parent) &&
-        (IsAncestor(parent, &status) || IsAboveStart(walk, &status))) {
+        (IsAncestor(parent, &status) || IsAboveStart(walk, &status) ||
+         (walk->knowsMounts &&
+          ShownElsewhere(&walk->mounts, MountOf(descriptor), walk->oneFileSystem)))) {
         // A bind mount of a folder above, or of the start folder or one on the way to it:
-        // walking it would count its tree again, and what lies beside the start folder.
+        // walking it would count its tree again, and what lies beside the start folder. Or of
+        // a folder the walk meets at its own place in the tree too: counted there alone.
         close(descriptor);
         NoteTreeSkip(walker, SkipLink, parent, name, NoCause);
         return -1;
@@ -1330,6 +1336,7 @@ void SurveyTree(Survey *survey, const char *path, const TreeWalkOptions *options
         return;
     }
     NoteFoldersAbove(&walk, descriptor, &status);
+    walk.knowsMounts = ReadMountTable(&walk.mounts, descriptor);
     walk.device = status.st_dev;
     walk.queue = queue;
     walk.queue[0].folder = root;
@@ -1347,6 +1354,7 @@ void SurveyTree(Survey *survey, const char *path, const TreeWalkOptions *options
     free(queue);
     free(walk.listings);
     free(walk.above);
+    FreeMountTable(&walk.mounts);
     free(walk.linkedFiles.slots);
     pthread_mutex_destroy(&walk.lock);
     pthread_cond_destroy(&walk.changed);

@@ -362,27 +362,36 @@ TEST(TreeWalk, ThousandsOfLevelsAndWideFoldersWithinADescriptorLimitOf64)
 
 // Bind mounts inside the tree of the folder above the start folder, of the start folder itself,
 // and of a folder inside into its own subtree: each shows a folder on the way to it again,
-// which the walk passes over like a link and tells. Nothing beside the start folder counts,
-// nothing twice, with any number of threads and with one file system (the binds lie on the
-// tree's own device). Each case mounts in a mount namespace of a child's own: root alone may.
+// which the walk passes over like a link and tells; and of a folder inside elsewhere in the
+// tree, one more way to a folder the walk meets at its own place: passed over too. Nothing
+// beside the start folder counts, nothing twice, with any number of threads and with one file
+// system (the binds lie on the tree's own device). A folder from beside the tree bound into it
+// is a mount like any other, walked. Each case mounts in a mount namespace of a child's own:
+// root alone may.
 TEST(TreeWalk, BindMountsOfFoldersOnTheWayAreNotWalkedAgain)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "bind mounts need root";
     TestTree tree;
-    tree.File("beside.bin", 1000);
+    tree.File("beside/x.bin", 1000);
     tree.File("start/a/file.bin", 7);
     tree.File("start/a/b/deep.bin", 20);
     tree.Folder("start/m");
+    tree.Folder("start/m m\\");
     tree.Folder("start/a/b/m");
     const struct {
         const char *what;
         const char *source; // below the tree's root
         const char *target;
+        long double raw;
+        uint64_t told;      // passed over as links
     } cases[] = {
-        {"the start folder's parent", "", "start/m"},
-        {"the start folder", "start", "start/m"},
-        {"a folder inside, into its own subtree", "start/a", "start/a/b/m"},
+        {"the start folder's parent", "", "start/m", 27, 1},
+        {"the start folder", "start", "start/m", 27, 1},
+        {"a folder inside, into its own subtree", "start/a", "start/a/b/m", 27, 1},
+        {"a folder inside, elsewhere inside", "start/a/b", "start/m", 27, 1},
+        {"a folder inside, at a name the mount table escapes", "start/a/b", "start/m m\\", 27, 1},
+        {"a folder beside the start folder", "beside", "start/m", 1027, 0},
     };
     for (const auto &c : cases)
     for (int jobs : {1, 2})
@@ -409,8 +418,8 @@ TEST(TreeWalk, BindMountsOfFoldersOnTheWayAreNotWalkedAgain)
         waitpid(child, NULL, 0);
         if (result.raw == -1)
             GTEST_SKIP() << "no mount namespace of its own here";
-        EXPECT_EQ(27.0L, result.raw) << what;
-        EXPECT_EQ(1u, result.skipped[SkipLink]) << what;
+        EXPECT_EQ(c.raw, result.raw) << what;
+        EXPECT_EQ(c.told, result.skipped[SkipLink]) << what;
         EXPECT_EQ(0u, result.skipped[SkipUnreadable]) << what;
     }
 }
