@@ -3,7 +3,18 @@
 // Each thread (a walker) walks a subtree depth first with a stack of its own, one frame per
 // folder. A folder is listed whole (getdents64 into the walker's buffer) before anything below
 // it: its entries go to the walker's tally at once, its subfolders' names are kept in its frame
-// and walked one by one, each opened relative to its parent's descriptor.
+// and walked one by one, each opened relative to its parent's descriptor. Each walker's listing
+// buffer is made before the walk starts (fewer walkers walk where memory gives fewer), so a
+// walker never takes work it cannot do.
+//
+// A tree that changes under the walk. An entry gone from its name between its folder's listing
+// and its stat (a file) or its open (a folder) is looked for under another name in the same
+// folder, by the inode its listing gave, reading the folder again (at most twice its size, so
+// the walk stays linear however many vanish): one renamed there is counted under its new name,
+// one not found is told gone (removed, or moved out of the folder: no walk can tell which). A
+// folder met through a mount that shows a folder met elsewhere (one above the start folder,
+// one on the walk's own way down, or one at its own place in the tree: a bind mount) is passed
+// over like a link, so nothing outside the start folder counts and nothing twice.
 //
 // The hand-over. The walkers share one queue of tasks (a folder, already open), popped last in
 // first out. A walker that has just listed a folder and sees that others wait (Walk.idle, read
@@ -46,13 +57,15 @@
 // folder again by its names from the first frame, checking each on the way. A hand-over reopens
 // a closed folder the way of fewer steps, up through ".." from the nearest open folder below it
 // or down by its names from the first frame, and the other way where that fails, checking each
-// on the way. For a moment a walker holds up to two folders more than its window: one as it goes
+// on the way. Where neither way finds it, the closed frames from the folder not found down to
+// it are given up at once (told as moved, where they had subfolders left): no later pop or
+// hand-over searches for them again, so a moved folder costs one search, not one per level. For a moment a walker holds up to two folders more than its window: one as it goes
 // deeper (the subfolder is open before the highest folder is closed), two in a reopen of more
 // than one step (the folder reached and the next, while all of its window is open still); a
 // hand-over then holds the folder it reopened beside its window while it opens the subfolders it
 // queues. Handed-over folders wait open in the queue, at most Walk.capacity of them. The windows
-// and the queue take at most half of what the process's limit leaves beyond ReservedDescriptors,
-// so the two over each window fit in the other half: a walk never runs out of descriptors,
+// and the queue take at most half of what the process's limit leaves beyond the descriptors open
+// as the walk begins and ReservedDescriptors, so the two over each window fit in the other half: a walk never runs out of descriptors,
 // however deep or wide the tree, with a limit of 20 descriptors or more.
 //
 // Progress. Where the survey has a progress hook, the calling thread waits on Walk.ended for
