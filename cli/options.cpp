@@ -104,14 +104,14 @@ static const char UsageText[] =
     "  vorkanth-cli --fits /media/karte ~/Urlaub\n"
     "  vorkanth-cli --target exfat:128K,exfat:4K --image fat32:4K ~/Urlaub\n"
     "\n"
-    "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
 #ifndef _WIN32
-    "auch wenn Einträge verschwanden (gelöscht, oder aus dem Baum oder in einen schon\n"
-    "gezählten Ordner verschoben: das ist nicht zu unterscheiden; im selben Ordner\n"
-    "umbenannte werden unter dem neuen Namen gefunden und gezählt),\n"
-    "1 Ordner nicht lesbar, verschoben oder Pfad zu lang (die Summe ist unvollständig) oder\n"
-    "Schreibfehler,\n"
+    "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden oder\n"
+    "Einträge während der Suche verschwanden: gelöscht oder aus ihrem Ordner verschoben, was\n"
+    "nicht zu unterscheiden ist; im selben Ordner umbenannte werden gefunden und gezählt),\n"
+    "1 Ordner nicht lesbar, während der Suche verschoben oder Pfad zu lang (die Summe ist\n"
+    "unvollständig) oder Schreibfehler,\n"
 #else
+    "Rückgabewert: 0 vollständig gezählt (auch wenn Verknüpfungen übergangen wurden),\n"
     "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
 #endif
     "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang (oder der Datenträger von\n"
