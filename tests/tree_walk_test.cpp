@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix_mounts.h"
 #include "survey/folder_survey.h"
 #include "survey/tree_walk.h"
 #include "tests/test_tree.h"
@@ -385,15 +386,28 @@ TEST(TreeWalk, BindMountsOfFoldersOnTheWayAreNotWalkedAgain)
         const char *target;
         long double raw;
         uint64_t told;      // passed over as links
+        bool byTable;       // told by the system's table of mounts alone
     } cases[] = {
-        {"the start folder's parent", "", "start/m", 27, 1},
-        {"the start folder", "start", "start/m", 27, 1},
-        {"a folder inside, into its own subtree", "start/a", "start/a/b/m", 27, 1},
-        {"a folder inside, elsewhere inside", "start/a/b", "start/m", 27, 1},
-        {"a folder inside, at a name the mount table escapes", "start/a/b", "start/m m\\", 27, 1},
-        {"a folder beside the start folder", "beside", "start/m", 1027, 0},
+        {"the start folder's parent", "", "start/m", 27, 1, false},
+        {"the start folder", "start", "start/m", 27, 1, false},
+        {"a folder inside, into its own subtree", "start/a", "start/a/b/m", 27, 1, false},
+        {"a folder inside, elsewhere inside", "start/a/b", "start/m", 27, 1, true},
+        {"a folder inside, at a name the mount table escapes", "start/a/b", "start/m m\\", 27, 1,
+         true},
+        {"a folder beside the start folder", "beside", "start/m", 1027, 0, false},
     };
+    // A system without mount IDs (Linux before 5.8, or an emulator of another processor that
+    // does not pass them on) cannot tell the walk where a bind mount comes from: it walks one
+    // of a folder met elsewhere, as du does.
+    int start = open(tree.Path("start").c_str(), O_RDONLY | O_DIRECTORY);
+    MountTable table;
+    const bool tableKnown = ReadMountTable(&table, start);
+    FreeMountTable(&table);
+    close(start);
+    if (!tableKnown)
+        printf("note: no table of mounts here; the cases that need one are left out\n");
     for (const auto &c : cases)
+    if (tableKnown || !c.byTable)
     for (int jobs : {1, 2})
     for (int oneFileSystem : {0, 1}) {
         std::string what = std::string(c.what) + ", " + std::to_string(jobs) + " threads" +
