@@ -109,26 +109,43 @@ ExactBytes ClassSlack(const Report *report, int profileClass)
                            &profile->rawBytes[profileClass]);
 }
 
+// A folder to sort, with the survey its comparison needs for the folders above it (qsort
+// hands a comparison nothing else).
+typedef struct {
+    const Survey *survey;
+    int bucket;
+} FolderToSort;
+
 static int CompareBySlack(const void *left, const void *right)
 {
-    const FolderBucket *a = *(const FolderBucket *const *)left;
-    const FolderBucket *b = *(const FolderBucket *const *)right;
-    ExactBytes slackA = ExactDifference(&a->whole.allocated, &a->whole.raw);
-    ExactBytes slackB = ExactDifference(&b->whole.allocated, &b->whole.raw);
+    const FolderToSort *a = (const FolderToSort *)left;
+    const FolderToSort *b = (const FolderToSort *)right;
+    const FolderBucket *bucketA = &a->survey->buckets[a->bucket];
+    const FolderBucket *bucketB = &b->survey->buckets[b->bucket];
+    ExactBytes slackA = ExactDifference(&bucketA->whole.allocated, &bucketA->whole.raw);
+    ExactBytes slackB = ExactDifference(&bucketB->whole.allocated, &bucketB->whole.raw);
     int order = CompareExact(&slackB, &slackA);
-    return order != 0 ? order : strcmp(a->path, b->path);
+    return order != 0 ? order : CompareBucketPaths(a->survey, a->bucket, b->bucket);
 }
 
-const FolderBucket **FoldersBySlack(const Survey *survey)
+int *FoldersBySlack(const Survey *survey)
 {
-    int count = survey->bucketCount;
-    const FolderBucket **order =
-        (const FolderBucket **)malloc((size_t)(count > 0 ? count : 1) * sizeof *order);
-    if (order == NULL)
-        return NULL;
-    for (int i = 0; i < count; i++)
-        order[i] = &survey->buckets[i];
-    qsort(order, (size_t)count, sizeof *order, CompareBySlack);
+    size_t count = (size_t)survey->bucketCount;
+    FolderToSort *sorted = (FolderToSort *)malloc((count > 0 ? count : 1) * sizeof *sorted);
+    int *order = (int *)malloc((count > 0 ? count : 1) * sizeof *order);
+    if (sorted != NULL && order != NULL) {
+        for (size_t i = 0; i < count; i++) {
+            sorted[i].survey = survey;
+            sorted[i].bucket = (int)i;
+        }
+        qsort(sorted, count, sizeof *sorted, CompareBySlack);
+        for (size_t i = 0; i < count; i++)
+            order[i] = sorted[i].bucket;
+    } else {
+        free(order);
+        order = NULL;
+    }
+    free(sorted);
     return order;
 }
 

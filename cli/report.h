@@ -78,8 +78,9 @@ uint32_t RecommendedClusterSize(const Report *report);
 ExactBytes ClassSlack(const Report *report, int profileClass);
 
 // The survey's figures per folder in the order they are shown: the most slack first, then by
-// path. In a new array (null without memory: then in the order they were made).
-const FolderBucket **FoldersBySlack(const Survey *survey);
+// path. Their places in Survey.buckets, in a new array (null without memory: then in the order
+// they were made).
+int *FoldersBySlack(const Survey *survey);
 
 // The files too large for a target's format that the survey kept by path, one at a time:
 // *next starts at 0; null after the last.

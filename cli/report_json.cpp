@@ -1,6 +1,7 @@
 // The report as one JSON object, for scripts: the same figures as the text, every count in
 // full.
 #include <stdlib.h>
+#include <string.h>
 
 #include "cli/json_writer.h"
 #include "cli/report.h"
@@ -84,14 +85,17 @@ static void WriteProfile(JsonWriter *json, const Report *report)
 static void WriteFolders(JsonWriter *json, const Report *report)
 {
     const Survey *survey = report->survey;
-    const FolderBucket **order = FoldersBySlack(survey);
+    int *order = FoldersBySlack(survey);
+    BucketPathBuffer path;
+    memset(&path, 0, sizeof path);
     JsonUnsigned(json, "folders_cluster_size", report->foldersClusterSize);
     JsonArray(json, "folders", 0);
     for (int i = 0; i < survey->bucketCount; i++) {
-        const FolderBucket *bucket = order != NULL ? order[i] : &survey->buckets[i];
+        int place = order != NULL ? order[i] : i;
+        const FolderBucket *bucket = &survey->buckets[place];
         ExactBytes slack = ExactDifference(&bucket->whole.allocated, &bucket->whole.raw);
         JsonObject(json, NULL, 1);
-        JsonPath(json, "path", bucket->path);
+        JsonPath(json, "path", BucketPath(survey, place, &path));
         JsonSigned(json, "depth", bucket->depth);
         JsonUnsigned(json, "files", bucket->whole.files);
         JsonExact(json, "raw_bytes", &bucket->whole.raw);
@@ -101,6 +105,7 @@ static void WriteFolders(JsonWriter *json, const Report *report)
         JsonEnd(json);
     }
     JsonEnd(json);
+    FreeBucketPath(&path);
     free(order);
 }
 

@@ -290,16 +290,17 @@ static void WriteTextProfile(FILE *out, const Report *report)
 
 // The folders in the order shown, and the slack of the whole, for each folder's share.
 typedef struct {
-    const FolderBucket **order;
+    int *order;
     long double slack;
+    BucketPathBuffer *path; // where each row's path is made
 } FolderRows;
 
 static int FolderRow(const Report *report, const void *context, int i,
                      char cells[MostColumns][CellSize], char *tail)
 {
     const FolderRows *rows = (const FolderRows *)context;
-    const FolderBucket *bucket =
-        rows->order != NULL ? rows->order[i] : &report->survey->buckets[i];
+    int place = rows->order != NULL ? rows->order[i] : i;
+    const FolderBucket *bucket = &report->survey->buckets[place];
     ExactBytes slack = ExactDifference(&bucket->whole.allocated, &bucket->whole.raw);
     snprintf(cells[0], CellSize, "%llu", (unsigned long long)bucket->whole.files);
     ExactCell(&bucket->whole.raw, cells[1]);
@@ -312,7 +313,8 @@ static int FolderRow(const Report *report, const void *context, int i,
     for (int b = 0; b < BarWidth; b++)
         tail[used++] = b < bar ? '#' : ' ';
     char shown[TerminalTextSize], partial[48] = "";
-    TerminalText(bucket->path, RawC1Controls(), shown, sizeof shown);
+    TerminalText(BucketPath(report->survey, place, rows->path), RawC1Controls(), shown,
+                 sizeof shown);
     if (bucket->whole.partial)
         OwnWords(" (unvollständig)", partial, sizeof partial);
     snprintf(tail + used, (size_t)(TailSize - used), "  %s%s", shown, partial);
@@ -325,7 +327,9 @@ static int FolderRow(const Report *report, const void *context, int i,
 static void WriteTextFolders(FILE *out, const Report *report)
 {
     const Survey *survey = report->survey;
-    FolderRows rows = {FoldersBySlack(survey), 0};
+    BucketPathBuffer path;
+    memset(&path, 0, sizeof path);
+    FolderRows rows = {FoldersBySlack(survey), 0, &path};
     for (int i = 0; i < survey->bucketCount; i++)
         if (survey->buckets[i].parent < 0) {
             ExactBytes slack = ExactDifference(&survey->buckets[i].whole.allocated,
@@ -339,6 +343,7 @@ static void WriteTextFolders(FILE *out, const Report *report)
     TableShape shape = {
         5, {"Dateien", "Bytes", "Belegt", "Verschnitt", "Anteil"}, {11, 16, 16, 16, 8}, tailTitle};
     WriteTable(out, report, &shape, survey->bucketCount, FolderRow, &rows);
+    FreeBucketPath(&path);
     free(rows.order);
 }
 

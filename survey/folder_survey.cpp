@@ -1,6 +1,5 @@
 #include "survey/folder_survey.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include "platform/entry_names.h"
@@ -112,8 +111,8 @@ static void StartFolder(PatternWalk *walk, const char *pattern)
     }
 }
 
-// The name of a pattern's folder as its parent lists it: "/data/sub/*.*" gives "sub". Only the
-// models of target volumes read it.
+// The name of a pattern's folder as its parent lists it: "/data/sub/*.*" gives "sub". The
+// models of target volumes read it, and the figures per folder keep it.
 static void OwnName(const char *pattern, char *name)
 {
     size_t end = FolderPartLength(pattern);
@@ -193,13 +192,14 @@ static int LevelBucketOf(PatternWalk *walk, const char *pattern)
         return -1;
     if (walk->nextDepth > survey->folderDepth)
         return walk->parentBucket;
-    char path[ExamplePathSize];
-    ExamplePath(pattern, NULL, path);
-    size_t length = strlen(path);
-    char *kept = (char *)malloc(length + 1);
-    if (kept != NULL)
-        memcpy(kept, path, length + 1);
-    int bucket = AddFolderBucket(survey, walk->parentBucket, walk->nextDepth, kept);
+    // The start folder by its path, each below by the name its pattern has (the short name
+    // where the long one could not be searched).
+    char name[ExamplePathSize];
+    if (walk->nextDepth == 0)
+        ExamplePath(pattern, NULL, name);
+    else
+        OwnName(pattern, name);
+    int bucket = AddFolderBucket(survey, walk->parentBucket, walk->nextDepth, name);
     return bucket >= 0 ? bucket : walk->parentBucket;
 }
 

@@ -74,12 +74,21 @@ typedef struct {
 
 typedef struct {
     int parent;            // the bucket of the folder above; -1 for the start folder
-    int depth;             // 0 for the start folder
-    char *path;            // as a person knows it: the start folder as given, joined with the
-                           // relative path
+    int depth;             // 0 for the start folder, else one more than the parent's
+    char *name;            // its own name as the folder above lists it; the start folder's
+                           // path as given. Its whole path is made only to be written, so a
+                           // deep tree takes no more than its names (BucketPath); heap
     FolderFigures own;     // of its own files (its subtree's, at the last depth)
     FolderFigures whole;   // of its whole subtree, once the survey ended
 } FolderBucket;
+
+// Where BucketPath makes a folder's whole path, kept from one path to the next. Zeroed before
+// the first; FreeBucketPath frees it.
+typedef struct {
+    char start[ExamplePathSize]; // a path that fits; else the start of one cut with "…"
+    char *whole;                 // a longer path; heap
+    size_t wholeSize;
+} BucketPathBuffer;
 
 // A file larger than some target's format stores, kept by its path for the person.
 typedef struct {
@@ -164,5 +173,16 @@ int WantsLinkTargets(const Survey *survey);
 // The refusals of the survey's model: its place among the survey's models, or null where the
 // survey does not use it.
 const ModelRefusals *RefusalsOf(const Survey *survey, const FileSystemModel *model);
+
+// The whole path of a bucket's folder as a person knows it: the start folder as given, then
+// each name below it after a separator (none after a name that ends in one, such as the root
+// "/"). Made in buffer and kept there until its next use; where no memory for a long path is
+// to be had, its start, cut as examples are.
+const char *BucketPath(const Survey *survey, int bucket, BucketPathBuffer *buffer);
+void FreeBucketPath(BucketPathBuffer *buffer);
+
+// Compares the whole paths of two buckets as strcmp compares them (bytes without sign), from
+// where the paths part without making either.
+int CompareBucketPaths(const Survey *survey, int left, int right);
 
 #endif

@@ -62,7 +62,7 @@ void StartSurvey(Survey *survey)
     survey->hiddenFiles = 0;
     memset(&survey->hiddenBytes, 0, sizeof survey->hiddenBytes);
     for (int i = 0; i < survey->bucketCount; i++)
-        free(survey->buckets[i].path);
+        free(survey->buckets[i].name);
     survey->bucketCount = 0;
     survey->tallyFailed = 0;
 
@@ -382,27 +382,32 @@ void MarkBucketPartial(SurveyTally *tally, int bucket)
         figures->partial = 1;
 }
 
-int AddFolderBucket(Survey *survey, int parent, int depth, char *path)
+int AddFolderBucket(Survey *survey, int parent, int depth, const char *name)
 {
+    // A folder whose parent has no bucket gets none either: its path would lack a name.
+    int parentDepth = parent >= 0 ? survey->buckets[parent].depth : -1;
+    if (parentDepth != depth - 1)
+        return -1;
     if (survey->bucketCount == survey->bucketsSize) {
         int size = survey->bucketsSize * 2 + 64;
         FolderBucket *grown =
             (FolderBucket *)realloc(survey->buckets, (size_t)size * sizeof *grown);
-        if (grown != NULL) {
-            survey->buckets = grown;
-            survey->bucketsSize = size;
-        }
+        if (grown == NULL)
+            return -1;
+        survey->buckets = grown;
+        survey->bucketsSize = size;
     }
-    if (path == NULL || survey->bucketCount == survey->bucketsSize) {
-        free(path);
+    size_t length = strlen(name);
+    char *kept = (char *)malloc(length + 1);
+    if (kept == NULL)
         return -1;
-    }
+    memcpy(kept, name, length + 1);
     int bucket = survey->bucketCount++;
     FolderBucket *made = &survey->buckets[bucket];
     memset(made, 0, sizeof *made);
     made->parent = parent;
     made->depth = depth;
-    made->path = path;
+    made->name = kept;
     return bucket;
 }
 

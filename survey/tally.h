@@ -134,9 +134,10 @@ int EndFolderTally(SurveyTally *tally, FolderTally *folder);
 void MarkBucketPartial(SurveyTally *tally, int bucket);
 
 // A bucket in survey for a folder the walk begins, at depth below the start (at most
-// Survey.folderDepth) inside parent's; takes path over (allocated with malloc). -1 when there
-// is no memory, and the folder's files then go to parent's bucket.
-int AddFolderBucket(Survey *survey, int parent, int depth, char *path);
+// Survey.folderDepth) inside parent's, the one of the folder right above it; name is the
+// folder's own (the start folder's path), copied. -1 when there is no memory, or the folder
+// above has no bucket for want of it: the folder's files then go to parent's bucket.
+int AddFolderBucket(Survey *survey, int parent, int depth, const char *name);
 
 // Adds a walker's sums and figures into survey and frees its memory.
 void MergeTally(Survey *survey, SurveyTally *tally);

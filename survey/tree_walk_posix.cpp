@@ -107,7 +107,8 @@ enum { MostDescriptors = 1024 };
 enum { LeastWindow = 2 };
 
 // One folder of the tree, shared by the frames and queued tasks below it: its name for the
-// paths of examples, its device and inode to tell a loop and to check a reopened folder.
+// paths of examples and for its figures per folder, its device and inode to tell a loop and to
+// check a reopened folder.
 // Freed when the last folder below it is done.
 typedef struct Folder {
     struct Folder *parent;
@@ -309,30 +310,6 @@ static Folder *MakeFolder(Folder *parent, const char *name, size_t length,
     return folder;
 }
 
-// The whole path of folder as a person knows it: the start folder as given, then the names
-// below it. In memory of its own (free it), or null without memory.
-static char *WholeFolderPath(const Folder *folder)
-{
-    size_t length = 0;
-    for (const Folder *at = folder; at != NULL; at = at->parent)
-        length += strlen(at->name) + 1;
-    char *whole = (char *)malloc(length + 1);
-    if (whole == NULL)
-        return NULL;
-    size_t end = length;
-    whole[end] = '\0';
-    for (const Folder *at = folder; at != NULL; at = at->parent) {
-        // A separator after every folder above this one, unless it ends with one already ("/").
-        size_t part = strlen(at->name);
-        if (at != folder && part > 0 && at->name[part - 1] != '/')
-            whole[--end] = '/';
-        end -= part;
-        memcpy(whole + end, at->name, part);
-    }
-    memmove(whole, whole + end, length - end + 1);
-    return whole;
-}
-
 // The path of folder, or of the entry name in it, cut to fit the examples. Made in the
 // caller's buffer alone: it is wanted most where memory ran out.
 static void FolderPath(const Folder *folder, const char *name, char *path)
@@ -384,12 +361,11 @@ static int AssignBucket(Walk *walk, Folder *folder)
     } else if (folder->depth > depth) {
         folder->bucket = parent;
     } else {
-        char *path = WholeFolderPath(folder);
         pthread_mutex_lock(&walk->resultLock);
-        folder->bucket = AddFolderBucket(walk->survey, parent, folder->depth, path);
+        folder->bucket = AddFolderBucket(walk->survey, parent, folder->depth, folder->name);
         pthread_mutex_unlock(&walk->resultLock);
         if (folder->bucket < 0)
-            folder->bucket = parent; // no memory for its own: its files still count above
+            folder->bucket = parent; // no memory for its own (or above): its files count above
     }
     return folder->bucket;
 }

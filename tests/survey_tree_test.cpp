@@ -327,11 +327,14 @@ TEST(SurveyTree, ASecondSurveyInsideTheFirstLeavesItWhole)
         EXPECT_EQ(ExactValue(&alone.allocatedBytes[i]), ExactValue(&first.allocatedBytes[i]))
             << AccountedClusterSizes[i];
     ASSERT_EQ(alone.bucketCount, first.bucketCount);
+    BucketPathBuffer aloneBuffer = {}, firstBuffer = {};
     for (int b = 0; b < alone.bucketCount; b++) {
-        EXPECT_STREQ(alone.buckets[b].path, first.buckets[b].path);
-        EXPECT_EQ(alone.buckets[b].whole.files, first.buckets[b].whole.files)
-            << alone.buckets[b].path;
+        const std::string path = BucketPath(&alone, b, &aloneBuffer);
+        EXPECT_EQ(path, BucketPath(&first, b, &firstBuffer));
+        EXPECT_EQ(alone.buckets[b].whole.files, first.buckets[b].whole.files) << path;
     }
+    FreeBucketPath(&aloneBuffer);
+    FreeBucketPath(&firstBuffer);
     EndSurvey(&alone);
     EndSurvey(&first);
     EndSurvey(&second);

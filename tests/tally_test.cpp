@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/winapi.h"
 #include "survey/exact_bytes.h"
 #include "survey/name_rules.h"
 #include "survey/survey.h"
@@ -95,7 +97,7 @@ void TallyOne(Survey *survey, enum EntryKind kind, const char *name, uint64_t si
     FolderTally folder;
     BeginFolderTally(&tally, &folder, "start", survey->folderDepth >= 0 ? 0 : -1);
     if (survey->folderDepth >= 0)
-        AddFolderBucket(survey, -1, 0, strdup("start"));
+        AddFolderBucket(survey, -1, 0, "start");
     EntryFacts facts = PlainEntry(name, kind, size);
     if (TallyEntry(&tally, &folder, &facts)) {
         KeepEntryPath(&tally, ("start/" + std::string(name)).c_str());
@@ -235,6 +237,55 @@ TEST(Tally, TwoSurveysInOneProcessKeepApart)
     }
     EXPECT_EQ(300u, together[0].profile.files[2] + together[0].profile.files[3]);
     EXPECT_EQ(0u, together[1].profile.files[2] + together[1].profile.files[3]);
+}
+
+// A folder's bucket keeps its own name; its path is made from the names above it with one
+// separator between them, none after a name that ends in one (a root). A folder whose parent
+// has no bucket gets none either: its path would lack a name.
+TEST(Tally, FolderBucketsMakeTheirPathsFromTheNamesAbove)
+{
+    const std::string sep(1, PATH_SEPARATOR);
+    struct Row {
+        std::vector<std::string> names; // from the start folder down
+        std::string path;               // the last one's
+    } rows[] = {
+        {{"daten"}, "daten"},
+        {{"daten", "unter", "tiefer"}, "daten" + sep + "unter" + sep + "tiefer"},
+        {{sep, "usr", "lib"}, sep + "usr" + sep + "lib"},
+        {{"daten" + sep, "unter"}, "daten" + sep + "unter"},
+        {{"a\x01" "b", "\xff\xfe", "new\nline"},
+         "a\x01" "b" + sep + "\xff\xfe" + sep + "new\nline"},
+    };
+    static Survey survey;
+    for (const Row &row : rows) {
+        InitSurvey(&survey);
+        int bucket = -1;
+        for (size_t depth = 0; depth < row.names.size(); depth++) {
+            bucket = AddFolderBucket(&survey, bucket, (int)depth, row.names[depth].c_str());
+            ASSERT_EQ((int)depth, bucket) << row.path;
+        }
+        BucketPathBuffer buffer = {};
+        EXPECT_EQ(row.path, BucketPath(&survey, bucket, &buffer));
+        FreeBucketPath(&buffer);
+        EndSurvey(&survey);
+    }
+
+    const struct {
+        int parent;
+        int depth;
+        int made; // the bucket made, -1: none
+    } refusals[] = {
+        {-1, 1, -1}, // below a start folder without a bucket
+        {-1, 0, 0},
+        {0, 2, -1},  // below a folder without one
+        {0, 1, 1},
+        {1, 2, 2},
+    };
+    InitSurvey(&survey);
+    for (const auto &row : refusals)
+        EXPECT_EQ(row.made, AddFolderBucket(&survey, row.parent, row.depth, "x"))
+            << "parent " << row.parent << ", depth " << row.depth;
+    EndSurvey(&survey);
 }
 
 // Names equal but for case, as FAT, exFAT and Windows compare them, have one folded hash; names

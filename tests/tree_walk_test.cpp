@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -73,6 +74,15 @@ void ExpectSame(const Result &expected, const Result &got, const std::string &wh
                                                      "hard links", "vanished"};
     for (int kind = 0; kind < SkipKindCount; kind++)
         EXPECT_EQ(expected.skipped[kind], got.skipped[kind]) << what << ": " << kinds[kind];
+}
+
+// The whole path of a survey's bucket.
+std::string PathOf(const Survey *survey, int bucket)
+{
+    BucketPathBuffer buffer = {};
+    std::string path = BucketPath(survey, bucket, &buffer);
+    FreeBucketPath(&buffer);
+    return path;
 }
 
 uint64_t RoundedUp(uint64_t size, uint64_t cluster)
@@ -186,19 +196,20 @@ TEST(TreeWalk, TwoSurveysAtOnceGiveWhatEachGivesAlone)
         for (int b = 0; b < alone[s].bucketCount; b++) {
             // The buckets come in the order the walkers made them: find each by its path.
             const FolderBucket *made = &alone[s].buckets[b];
+            const std::string path = PathOf(&alone[s], b);
             int found = 0;
             for (int t = 0; t < together[s].bucketCount; t++) {
                 const FolderBucket *other = &together[s].buckets[t];
-                if (strcmp(made->path, other->path) != 0)
+                if (path != PathOf(&together[s], t))
                     continue;
                 found++;
-                EXPECT_EQ(made->whole.files, other->whole.files) << what << ": " << made->path;
+                EXPECT_EQ(made->whole.files, other->whole.files) << what << ": " << path;
                 EXPECT_EQ(ExactValue(&made->whole.raw), ExactValue(&other->whole.raw))
-                    << what << ": " << made->path;
+                    << what << ": " << path;
                 EXPECT_EQ(ExactValue(&made->whole.allocated), ExactValue(&other->whole.allocated))
-                    << what << ": " << made->path;
+                    << what << ": " << path;
             }
-            EXPECT_EQ(1, found) << what << ": " << made->path;
+            EXPECT_EQ(1, found) << what << ": " << path;
         }
         EndSurvey(&alone[s]);
         EndSurvey(&together[s]);
@@ -298,6 +309,72 @@ TEST(TreeWalk, DeepChainBeyondAnyPathLimitIsWalkedToItsBottom)
     Result window = WindowWalk(tree.Root());
     EXPECT_LT(window.raw, (long double)chain.files * 1000);
     EXPECT_EQ(1u, window.skipped[SkipTooLong]);
+    std::string remove = "rm -rf '" + tree.Root() + "'";
+    EXPECT_EQ(0, system(remove.c_str())); // deeper than the test's own clean-up reaches
+}
+
+// The figures per folder keep each folder's own name and make its whole path only when it is
+// written: whole however deep the folder and long its names, with whatever bytes they hold, and
+// compared as the paths themselves, byte by byte, for the order of the folders table. The
+// window's walk gives the same for the folders it reaches.
+TEST(TreeWalk, FolderPathsAreWholeAndCompareAsTheirBytes)
+{
+    TestTree tree;
+    // "a" < "a-b" < "a/x": a folder's own name does not give its place among the paths.
+    // Controls, DEL, a C1 control, bytes that are no UTF-8, a backslash and a line break are
+    // names like any other here.
+    const std::vector<std::string> folders = {
+        "a", "a/x", "a-b", "a-b/x y", "a b", "a\x01", "a\x7f", "a\xc2\x9b", "a\xff",
+        "a\xc3\xa4/\xc3\xa4", "a\xc3\xa4", "\\back", "new\nline", "A", "caf\xe9", "caf\xe9/sub",
+        "deep",
+    };
+    std::vector<std::string> expected = {tree.Root()};
+    for (const std::string &folder : folders) {
+        tree.Folder(folder);
+        expected.push_back(tree.Path(folder));
+    }
+    // 255-byte names that end in odd bytes, 20 deep: far past any path limit.
+    const std::string name = std::string(251, 'n') + "\x7f\xc2\x85\xff";
+    Chain chain(tree.Path("deep"), 20, name, 4);
+    for (std::string path = tree.Path("deep"); expected.size() < folders.size() + 21;)
+        expected.push_back(path += "/" + name);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> reached; // the window's walk stops where its patterns end
+    for (const std::string &path : expected)
+        if (path.size() <= (size_t)SurveyPathLimit)
+            reached.push_back(path);
+
+    auto check = [](const std::vector<std::string> &wanted, const std::string &what) {
+        std::vector<std::string> paths;
+        for (int b = 0; b < Surveyed.bucketCount; b++)
+            paths.push_back(PathOf(&Surveyed, b));
+        std::vector<std::string> sorted = paths;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(wanted, sorted) << what;
+        for (size_t a = 0; a < paths.size(); a++)
+            for (size_t b = 0; b < paths.size(); b++) {
+                int bytes = paths[a].compare(paths[b]);
+                int compared = CompareBucketPaths(&Surveyed, (int)a, (int)b);
+                EXPECT_EQ((bytes > 0) - (bytes < 0), (compared > 0) - (compared < 0))
+                    << what << ": " << ::testing::PrintToString(paths[a]) << " against "
+                    << ::testing::PrintToString(paths[b]);
+            }
+    };
+    for (int jobs : {1, 3}) {
+        InitSurvey(&Surveyed);
+        Surveyed.folderDepth = 1000;
+        Surveyed.folderClusterSize = 4096;
+        TreeWalkOptions options = {jobs, 0, 0};
+        SurveyTree(&Surveyed, tree.Root().c_str(), &options);
+        check(expected, std::to_string(jobs) + " threads");
+        EndSurvey(&Surveyed);
+    }
+    InitSurvey(&Surveyed);
+    Surveyed.folderDepth = 1000;
+    Surveyed.folderClusterSize = 4096;
+    WalkFolder(&Surveyed, tree.Root().c_str());
+    check(reached, "window's walk");
+    EndSurvey(&Surveyed);
     std::string remove = "rm -rf '" + tree.Root() + "'";
     EXPECT_EQ(0, system(remove.c_str())); // deeper than the test's own clean-up reaches
 }
