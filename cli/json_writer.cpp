@@ -17,25 +17,41 @@ void JsonStart(JsonWriter *json, FILE *out)
     json->out = out;
 }
 
+// Whether a character goes into a string escaped: quotes, backslashes, control characters.
+static int Escaped(unsigned codePoint)
+{
+    return codePoint == '"' || codePoint == '\\' || codePoint < 0x20;
+}
+
 static void WriteString(FILE *out, const char *text)
 {
     fputc('"', out);
-    for (const unsigned char *in = (const unsigned char *)text; *in != '\0';) {
-        unsigned codePoint;
-        int length = Utf8Character(in, &codePoint);
-        if (length == 0) {
-            fputs("\xEF\xBF\xBD", out);
-            in++;
+    // Characters that go out as they are, written together: a long path in one call, not a
+    // call for each character.
+    const unsigned char *plain = (const unsigned char *)text;
+    const unsigned char *in = plain;
+    while (*in != '\0') {
+        if (*in >= 0x20 && *in < 0x7F && *in != '"' && *in != '\\') {
+            in++; // plain ASCII, nearly every byte of a path: no decoding needed
             continue;
         }
-        if (codePoint == '"' || codePoint == '\\')
+        unsigned codePoint;
+        int length = Utf8Character(in, &codePoint);
+        if (length > 0 && !Escaped(codePoint)) {
+            in += length;
+            continue;
+        }
+        fwrite(plain, 1, (size_t)(in - plain), out);
+        if (length == 0)
+            fputs("\xEF\xBF\xBD", out);
+        else if (codePoint == '"' || codePoint == '\\')
             fprintf(out, "\\%c", (char)codePoint);
-        else if (codePoint < 0x20)
-            fprintf(out, "\\u%04x", codePoint);
         else
-            fwrite(in, 1, (size_t)length, out);
-        in += length;
+            fprintf(out, "\\u%04x", codePoint);
+        in += length > 0 ? length : 1;
+        plain = in;
     }
+    fwrite(plain, 1, (size_t)(in - plain), out);
     fputc('"', out);
 }
 
