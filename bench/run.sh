@@ -3,7 +3,8 @@
 # find -printf, gdu and a minimal walk of our own (bench/floor.c), on a tree of about 200,000
 # entries and on one of 20,000; then the large tree with a cold cache, on a loop-mounted ext4
 # image mounted afresh before each run (needs root); then a chain of 40,000 nested folders
-# against du (bench/chain.py).
+# against du (bench/chain.py); then --folders on four chains of 1,000 folders with long names
+# against du --max-depth, with the peak memory of each (bench/folders.py).
 #   bench/run.sh [--wine] [ROUNDS]
 # The trees are made once under $VORKANTH_BENCH_DIR (default /tmp/vorkanth-bench) and reused.
 # vorkanth-cli is a Release build of its own in build/bench, not the sanitizer build of the
@@ -85,6 +86,11 @@ umount "$mount_point" 2>/dev/null || true
 echo
 echo "== a chain of 40000 nested folders, warm cache, $rounds rounds"
 python3 "$here/bench/chain.py" "$build/vorkanth-cli" "$trees" 40000 "$rounds"
+
+# Figures per folder on deep trees: the memory must stay with the names, not the paths written.
+echo
+echo "== --folders=1000 on four chains of 1000 folders with 255-byte names, warm cache, $rounds rounds"
+python3 "$here/bench/folders.py" "$build/vorkanth-cli" "$trees" "$rounds"
 
 echo
 echo "== load $(cut -d' ' -f1-3 /proc/loadavg) at the end"
