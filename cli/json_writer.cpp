@@ -17,10 +17,13 @@ void JsonStart(JsonWriter *json, FILE *out)
     json->out = out;
 }
 
-// Whether a character goes into a string escaped: quotes, backslashes, control characters.
+// Whether a character goes into a string escaped: quotes and backslashes, and every control
+// character, DEL and the C1 ones (U+0080 to U+009F) too, which JSON lets through but a terminal
+// showing the output would act on.
 static int Escaped(unsigned codePoint)
 {
-    return codePoint == '"' || codePoint == '\\' || codePoint < 0x20;
+    return codePoint == '"' || codePoint == '\\' || codePoint < 0x20 ||
+           (codePoint >= 0x7F && codePoint <= 0x9F);
 }
 
 static void WriteString(FILE *out, const char *text)

@@ -31,9 +31,9 @@ void JsonArray(JsonWriter *json, const char *key, int inlined);
 void JsonEnd(JsonWriter *json);
 
 // Values, each as the member key of an object (key null inside an array). A string is written
-// as UTF-8 with quotes, backslashes and control characters escaped, and every byte that is no
-// part of a UTF-8 character as U+FFFD; a path is converted to UTF-8 first where the system's
-// code page is another.
+// as UTF-8 with quotes, backslashes and control characters escaped (DEL and U+0080 to U+009F
+// too, as \u007f to \u009f), and every byte that is no part of a UTF-8 character as U+FFFD; a
+// path is converted to UTF-8 first where the system's code page is another.
 void JsonString(JsonWriter *json, const char *key, const char *text);
 void JsonPath(JsonWriter *json, const char *key, const char *path);
 void JsonUnsigned(JsonWriter *json, const char *key, uint64_t value);

@@ -274,15 +274,30 @@ class CliTest(unittest.TestCase):
     def test_names_that_are_not_utf8_are_counted_and_the_json_stays_valid(self):
         if WINE_PREFIX:
             self.skipTest("Wine turns such names into its own code page")
-        with Tree({b"caf\xe9/na\xefve\xff.bin": 4096}) as tree:
-            folder = os.path.join(os.fsencode(tree.root), b"caf\xe9")
-            result = run("--json", folder)
-            self.assertEqual(0, result.returncode, result.stderr)
-            report = json.loads(result.stdout.decode("utf-8"))
-            self.assertEqual(4096, report["raw_bytes"])
-            self.assertTrue(report["path"].endswith("caf\ufffd"), report["path"])
-            text = run(folder)
-            self.assertIn(b"caf\xe9", text.stdout.splitlines()[0])
+        # A folder's name on disk, as the JSON writes it, and as the table's first line shows
+        # it: bytes that are no UTF-8 as U+FFFD, every control character escaped.
+        cases = [
+            (b"caf\xe9", b"caf\xef\xbf\xbd", b"caf\xe9"),
+            (b"del\x7f", b"del\\u007f", b"del\\x7F"),
+            (b"c1 \xc2\x80\xc2\x9b\xc2\x9f", b"c1 \\u0080\\u009b\\u009f",
+             b"c1 \\u0080\\u009B\\u009F"),
+            (b"nbsp\xc2\xa0", b"nbsp\xc2\xa0", b"nbsp\xc2\xa0"),  # the first after the C1 ones
+            (b"lone \x85", b"lone \xef\xbf\xbd", b"lone \\x85"),  # a C1 control's byte alone
+            (b"tab\t\"\\", b'tab\\u0009\\"\\\\', b'tab\\t"\\'),
+        ]
+        with Tree({name + b"/na\xefve\xff.bin": 4096 for name, _, _ in cases}) as tree:
+            for name, in_json, in_text in cases:
+                with self.subTest(name=name):
+                    folder = os.path.join(os.fsencode(tree.root), name)
+                    result = run("--json", folder)
+                    self.assertEqual(0, result.returncode, result.stderr)
+                    report = json.loads(result.stdout.decode("utf-8"))
+                    self.assertEqual(4096, report["raw_bytes"])
+                    self.assertEqual(b'  "path": "%s/%s",' % (os.fsencode(tree.root), in_json),
+                                     result.stdout.splitlines()[1])
+                    text = run(folder)
+                    self.assertEqual(os.fsencode(tree.root) + b"/" + in_text,
+                                     text.stdout.splitlines()[0])
 
     def test_errors_exit_with_their_codes_and_print_nothing_on_standard_output(self):
         with Tree({"file.bin": 10}) as tree:
