@@ -38,8 +38,9 @@ typedef struct {
     uint32_t profileClusterSize; // and of --profile
     FitsAnswer fits;
     int fitsTarget;              // the survey's target that answers --fits; -1: none
-    ImageAnswer image;
-    int imageTarget;             // and --image
+    ImageAnswer images[MostImages]; // and --image
+    int imageCount;
+    uint64_t imageRound;
 } Run;
 
 // Shows the progress of a survey that takes longer than ProgressDelay, every ProgressInterval
@@ -156,6 +157,32 @@ static int DescribeFitsVolume(const CliOptions *options, FitsAnswer *fits)
     return 1;
 }
 
+// The targets an image of --image needs: its cluster size, or every one its mkfs may choose.
+// Says why and returns 0 where the survey has no room for them.
+static int PlanImage(const ImageRequest *request, Survey *survey, ImageAnswer *image)
+{
+    memset(image, 0, sizeof *image);
+    image->format = request->format;
+    image->askedCluster = request->clusterSize;
+    for (int step = 0; step < ImageClusterSteps; step++) {
+        image->target[step] = -1;
+        uint32_t clusterSize = (uint32_t)512 << step;
+        int wanted = request->clusterSize != 0 ? clusterSize == request->clusterSize
+                                               : (request->format->choices >> step) & 1;
+        if (!wanted)
+            continue;
+        image->target[step] = AddTarget(survey->targets, &survey->targetCount,
+                                        request->format->model, clusterSize);
+        if (image->target[step] < 0) {
+            char most[16];
+            snprintf(most, sizeof most, "%d", (int)MostTargets);
+            Refuse("zu viele Ziele und Abbilder zusammen, höchstens", most);
+            return 0;
+        }
+    }
+    return 1;
+}
+
 // What the survey counts: the targets of --target first, in their order, then what --fits and
 // --image need; the profile; the figures per folder; the progress in a terminal. The cluster
 // sizes of the profile and of the figures per folder are settled before the walk, not after
@@ -167,17 +194,14 @@ static int PlanRun(const CliOptions *options, Run *run, ProgressLine *progress)
     memcpy(survey->targets, options->targets, (size_t)options->targetCount * sizeof(SurveyTarget));
     survey->targetCount = options->targetCount;
     run->fitsTarget = -1;
-    run->imageTarget = -1;
     if (options->fitsPath != NULL)
         run->fitsTarget = AddTarget(survey->targets, &survey->targetCount, run->fits.model,
                                     run->fits.clusterSize);
-    memset(&run->image, 0, sizeof run->image);
-    if (options->imageWanted) {
-        run->image.model = options->image.model;
-        run->image.clusterSize = options->image.clusterSize;
-        run->imageTarget = AddTarget(survey->targets, &survey->targetCount, run->image.model,
-                                     run->image.clusterSize);
-    }
+    run->imageCount = options->imageCount;
+    run->imageRound = options->imageRound;
+    for (int i = 0; i < options->imageCount; i++)
+        if (!PlanImage(&options->images[i], survey, &run->images[i]))
+            return 0;
 
     run->volumeClusterSize = FolderClusterSize(options->path);
     run->atSize = options->atSize != 0 ? options->atSize : run->volumeClusterSize;
@@ -201,6 +225,25 @@ static int PlanRun(const CliOptions *options, Run *run, ProgressLine *progress)
     return 1;
 }
 
+// The answer to an image of --image from the survey's targets.
+static void AnswerImage(const Survey *survey, uint64_t round, ImageAnswer *image)
+{
+    ImageCosts costs;
+    memset(&costs, 0, sizeof costs);
+    for (int step = 0; step < ImageClusterSteps; step++) {
+        int target = image->target[step];
+        if (target < 0)
+            continue;
+        costs.cost[step] = &survey->targetCosts[target];
+        costs.surveyState[step] = survey->targetStates[target].bytes;
+        if (survey->sawStartFolder)
+            costs.startFolder = survey->startFolderStates[survey->targetModel[target]].bytes;
+        image->tooLargeFiles = survey->targetCosts[target].tooLargeFiles;
+    }
+    if (image->tooLargeFiles == 0)
+        image->format->leastImage(image->askedCluster, round, &costs, &image->size);
+}
+
 // The answers of --fits and --image from the survey's targets.
 static void AnswerTargets(Run *run)
 {
@@ -216,13 +259,8 @@ static void AnswerTargets(Run *run)
         if (run->fits.model->fixedInodes && run->fits.freeInodes > 0 && !run->fits.guessed)
             run->fits.neededInodes = cost->files + cost->folders;
     }
-    if (run->imageTarget >= 0) {
-        const TargetCost *cost = &survey->targetCosts[run->imageTarget];
-        run->image.tooLargeFiles = cost->tooLargeFiles > 0;
-        run->image.imageBytes =
-            run->image.tooLargeFiles ? 0 : run->image.model->imageBytes(run->image.clusterSize,
-                                                                        cost);
-    }
+    for (int i = 0; i < run->imageCount; i++)
+        AnswerImage(survey, run->imageRound, &run->images[i]);
 }
 
 // The report on standard output, what was passed over on standard error; returns the exit
@@ -242,7 +280,8 @@ static int WriteReport(const CliOptions *options, const Run *run)
     report.foldersClusterSize = run->atSize;
     report.targetCount = options->targetCount;
     report.fits = run->fitsTarget >= 0 ? &run->fits : NULL;
-    report.image = run->imageTarget >= 0 ? &run->image : NULL;
+    report.images = run->images;
+    report.imageCount = run->imageCount;
     if (options->json)
         WriteJsonReport(stdout, &report);
     else

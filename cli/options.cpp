@@ -17,13 +17,13 @@ static const char UsageText[] =
 #ifdef _WIN32
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
-    "                     [--target ZIELE] [--fits PFAD] [--image DATEISYSTEM:GRÖSSE]\n"
-    "                     [-a] [ORDNER]\n"
+    "                     [--target ZIELE] [--fits PFAD] [--image ABBILDER]\n"
+    "                     [--image-round GRÖSSE] [-a] [ORDNER]\n"
 #else
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
-    "                     [--target ZIELE] [--fits PFAD] [--image DATEISYSTEM:GRÖSSE]\n"
-    "                     [-a] [-j N] [-x] [-l] [ORDNER]\n"
+    "                     [--target ZIELE] [--fits PFAD] [--image ABBILDER]\n"
+    "                     [--image-round GRÖSSE] [-a] [-j N] [-x] [-l] [ORDNER]\n"
 #endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
@@ -80,12 +80,16 @@ static const char UsageText[] =
     "                         genau eines), frei ist, was ein gewöhnlicher Benutzer noch\n"
     "                         schreiben darf; \"passt\" nur, wenn eine Kopie in jeder\n"
     "                         Reihenfolge Platz hat und nichts verweigert wird\n"
-    "  --image DATEISYSTEM:GRÖSSE\n"
-    "                         das kleinste Abbild (ganze MiB), das mkfs mit dieser\n"
-    "                         Clustergröße formatiert und das den Ordner aufnimmt.\n"
-    "                         DATEISYSTEM: " ImageFileSystemList "\n"
+    "  --image ABBILDER       das kleinste Abbild, das mkfs (mit seinen Vorgaben) formatiert\n"
+    "                         und das den Inhalt des Ordners in seinem Wurzelordner aufnimmt,\n"
+    "                         in Bytes, KiB, MiB und Sektoren zu 512 Bytes. ABBILDER ist eine\n"
+    "                         Liste DATEISYSTEM[:GRÖSSE],...; ohne GRÖSSE die Clustergröße,\n"
+    "                         die mkfs für die Größe selbst wählt. DATEISYSTEM:\n"
+    "                         " ImageFileSystemList "\n"
+    "  --image-round GRÖSSE   die Abbilder als ganze Vielfache von GRÖSSE (etwa 1M für die\n"
+    "                         Ausrichtung einer Partition; Vorgabe 1K)\n"
     "  --file-systems         die bekannten Dateisysteme, je Zeile eines: Name,\n"
-    "                         Clustergrößen, größte Datei, ob --image es kennt\n"
+    "                         Clustergrößen, ob --target und ob --image es kennt, größte Datei\n"
     "  -a, --all              auch versteckte und Systemdateien zählen in der Tabelle, bei\n"
     "                         --folders und --profile\n"
 #ifndef _WIN32
@@ -120,17 +124,15 @@ static const char UsageText[] =
 // The help's width: the file systems' names go on lines of their own up to it.
 enum { UsageColumns = 89 };
 
-// Writes the names of the models (those with an image answer when withImage), joined by ", ",
-// as the rest of a line that starts at column, and on further lines indented to it.
-static void WriteNames(FILE *out, int column, int withImage)
+// Writes the names of the models (or of the image formats), joined by ", ", as the rest of a
+// line that starts at column, and on further lines indented to it.
+static void WriteNames(FILE *out, int column, int images)
 {
     int at = column;
     int first = 1;
-    for (int i = 0; FileSystemModels[i] != NULL; i++) {
-        const FileSystemModel *model = FileSystemModels[i];
-        if (withImage && model->imageBytes == NULL)
-            continue;
-        int length = (int)strlen(model->name) + (first ? 0 : 2);
+    for (int i = 0; images ? ImageFormats[i] != NULL : FileSystemModels[i] != NULL; i++) {
+        const char *name = images ? ImageFormats[i]->name : FileSystemModels[i]->name;
+        int length = (int)strlen(name) + (first ? 0 : 2);
         if (!first && at + length + 1 > UsageColumns) {
             fprintf(out, ",\n%*s", column, "");
             at = column;
@@ -138,7 +140,7 @@ static void WriteNames(FILE *out, int column, int withImage)
         } else if (!first) {
             fputs(", ", out);
         }
-        fputs(model->name, out);
+        fputs(name, out);
         at += length;
         first = 0;
     }
@@ -176,24 +178,38 @@ static void SizeText(uint32_t size, char *text, int room)
         snprintf(text, (size_t)room, "%u", (unsigned)size);
 }
 
+// Writes one line of --file-systems.
+static void WriteFileSystemLine(FILE *out, const char *name, uint32_t leastCluster,
+                                uint32_t mostCluster, int target, int image, uint64_t largestFile)
+{
+    char least[16], most[16], largest[64] = "", line[160], words[32];
+    SizeText(leastCluster, least, sizeof least);
+    SizeText(mostCluster, most, sizeof most);
+    if (largestFile != 0)
+        snprintf(largest, sizeof largest, "  %s %llu Bytes",
+                 OwnWords("größte Datei", words, sizeof words), (unsigned long long)largestFile);
+    snprintf(line, sizeof line, "%-12s Cluster %4s bis %-4s%s%s%s", name, least, most,
+             target ? "  --target" : "          ", image ? "  --image" : "         ", largest);
+    size_t length = strlen(line);
+    while (length > 0 && line[length - 1] == ' ')
+        line[--length] = '\0';
+    fprintf(out, "%s\n", line);
+}
+
 void WriteFileSystems(FILE *out)
 {
-    char largestWords[32];
-    OwnWords("größte Datei", largestWords, sizeof largestWords);
     for (int i = 0; FileSystemModels[i] != NULL; i++) {
         const FileSystemModel *model = FileSystemModels[i];
-        char least[16], most[16], largest[64] = "", line[160];
-        SizeText(model->leastCluster, least, sizeof least);
-        SizeText(model->mostCluster, most, sizeof most);
-        if (model->largestFile != 0)
-            snprintf(largest, sizeof largest, "  %s %llu Bytes", largestWords,
-                     (unsigned long long)model->largestFile);
-        snprintf(line, sizeof line, "%-12s Cluster %4s bis %-4s%s%s", model->name, least, most,
-                 model->imageBytes != NULL ? "  --image" : "         ", largest);
-        size_t length = strlen(line);
-        while (length > 0 && line[length - 1] == ' ')
-            line[--length] = '\0';
-        fprintf(out, "%s\n", line);
+        const char *name = model->name;
+        WriteFileSystemLine(out, name, model->leastCluster, model->mostCluster, 1,
+                            FindImageFormat(name, (int)strlen(name)) != NULL, model->largestFile);
+    }
+    // The image formats that are no target of their own.
+    for (int i = 0; ImageFormats[i] != NULL; i++) {
+        const ImageFormat *format = ImageFormats[i];
+        if (FindFileSystemModel(format->name, (int)strlen(format->name)) == NULL)
+            WriteFileSystemLine(out, format->name, format->leastCluster, format->mostCluster, 0,
+                                1, format->model->largestFile);
     }
 }
 
@@ -288,7 +304,7 @@ static int ParseTargetList(const char *text, SurveyTarget *targets, int count)
         const FileSystemModel *model = FindFileSystemModel(part, (int)nameLength);
         if (model == NULL) {
             char names[256], why[320];
-            FileSystemNames(names, sizeof names, 0);
+            FileSystemNames(names, sizeof names);
             snprintf(why, sizeof why, "unbekanntes Dateisystem in --target (%s)", names);
             Refuse(why, item);
             return -1;
@@ -396,6 +412,7 @@ enum {
     OptionTarget,
     OptionFits,
     OptionImage,
+    OptionImageRound,
     OptionVersion,
     OptionFileSystems,
     OptionFolders,
@@ -410,6 +427,7 @@ static const struct option LongOptions[] = {
     {"target", required_argument, NULL, OptionTarget},
     {"fits", required_argument, NULL, OptionFits},
     {"image", required_argument, NULL, OptionImage},
+    {"image-round", required_argument, NULL, OptionImageRound},
     {"folders", optional_argument, NULL, OptionFolders},
     {"at", required_argument, NULL, OptionAt},
     {"help", no_argument, NULL, 'h'},
@@ -436,26 +454,76 @@ static void OptionAsGiven(char **argv, char *text, int size)
         snprintf(text, (size_t)size, "%s", argv[optind - 1]);
 }
 
-// Says which targets --image takes: "--image braucht fat32:GRÖSSE oder exfat:GRÖSSE".
-static void RefuseImage(const char *given)
+// Reads the list of --image into options: each a format, with a cluster size, or without one
+// where the format's mkfs chooses it by the image's size. Returns 1, or 0 after saying what was
+// wrong.
+static int ParseImageList(const char *text, CliOptions *options)
 {
-    char why[256] = "--image braucht ";
-    int shown = 0, count = 0;
-    for (int i = 0; FileSystemModels[i] != NULL; i++)
-        count += FileSystemModels[i]->imageBytes != NULL;
-    for (int i = 0; FileSystemModels[i] != NULL; i++) {
-        if (FileSystemModels[i]->imageBytes == NULL)
-            continue;
-        const char *joint = shown == 0 ? "" : shown == count - 1 ? " oder " : ", ";
-        snprintf(why + strlen(why), sizeof why - strlen(why), "%s%s:GRÖSSE", joint,
-                 FileSystemModels[i]->name);
-        shown++;
+    for (const char *part = text;;) {
+        size_t length = strcspn(part, ",");
+        size_t nameLength = strcspn(part, ":,");
+        char item[64], why[320];
+        snprintf(item, sizeof item, "%.*s", (int)length, part);
+        if (length == 0) {
+            Refuse("leerer Eintrag in --image", text);
+            return 0;
+        }
+        const ImageFormat *format = FindImageFormat(part, (int)nameLength);
+        if (format == NULL) {
+            char names[256];
+            ImageFormatNames(names, sizeof names);
+            snprintf(why, sizeof why, "unbekanntes Dateisystem in --image (%s)", names);
+            Refuse(why, item);
+            return 0;
+        }
+        uint32_t size = 0;
+        if (nameLength < length) {
+            size = ParseClusterSize(part + nameLength + 1, length - nameLength - 1);
+            if (size == 0 || size < format->leastCluster || size > format->mostCluster) {
+                snprintf(why, sizeof why, "Clustergröße, die %s nicht erlaubt (%u bis %u Bytes)",
+                         format->name, (unsigned)format->leastCluster,
+                         (unsigned)format->mostCluster);
+                Refuse(why, item);
+                return 0;
+            }
+        } else if (format->choices == 0) {
+            snprintf(why, sizeof why, "--image braucht für %s eine Clustergröße (%s:GRÖSSE)",
+                     format->name, format->name);
+            Refuse(why, item);
+            return 0;
+        }
+        if (options->imageCount == MostImages) {
+            snprintf(why, sizeof why, "mehr als %d Abbilder in --image", (int)MostImages);
+            Refuse(why, item);
+            return 0;
+        }
+        options->images[options->imageCount].format = format;
+        options->images[options->imageCount].clusterSize = size;
+        options->imageCount++;
+        if (part[length] == '\0')
+            return 1;
+        part += length + 1;
     }
-    Refuse(why, given);
 }
 
-// A short option written with one dash that is a long name ("-json"): said as such, where
-// getopt would take it for -j with "son".
+// Reads the size of --image-round: whole KiB, as 4096, 4K, 1M or 1G; 0 for anything else.
+static uint64_t ParseImageRound(const char *text)
+{
+    uint64_t value = 0;
+    const char *at = text;
+    for (; *at >= '0' && *at <= '9' && value < ((uint64_t)1 << 40); at++)
+        value = value * 10 + (uint64_t)(*at - '0');
+    if (at == text)
+        return 0;
+    static const char units[] = "KMG";
+    const char *unit = *at != '\0' ? strchr(units, *at & ~0x20) : NULL;
+    if (unit != NULL && at[1] == '\0')
+        value <<= 10 * (unit - units + 1);
+    else if (*at != '\0')
+        return 0;
+    return value >= 1024 && value % 1024 == 0 && value <= ((uint64_t)1 << 40) ? value : 0;
+}
+
 static int IsLongNameWithOneDash(const char *argument)
 {
     if (argument[0] != '-' || argument[1] == '-')
@@ -473,6 +541,7 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
     memcpy(options->sizes, ClusterSizeTable, sizeof ClusterSizeTable);
     options->recommendPercent = 1;
     options->folders = -1;
+    options->imageRound = 1024;
 
     struct option known[sizeof LongOptions / sizeof LongOptions[0]];
     memcpy(known, LongOptions, sizeof known);
@@ -537,19 +606,17 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
         case OptionFits:
             options->fitsPath = optarg;
             break;
-        case OptionImage: {
-            SurveyTarget parsed[MostTargets];
-            int count = ParseTargetList(optarg, parsed, 0);
-            if (count < 0)
+        case OptionImage:
+            if (!ParseImageList(optarg, options))
                 return OptionsWrong;
-            if (count != 1 || strchr(optarg, ':') == NULL || parsed[0].model->imageBytes == NULL) {
-                RefuseImage(optarg);
+            break;
+        case OptionImageRound:
+            options->imageRound = ParseImageRound(optarg);
+            if (options->imageRound == 0) {
+                Refuse("--image-round braucht eine Größe in ganzen KiB wie 4K oder 1M", optarg);
                 return OptionsWrong;
             }
-            options->image = parsed[0];
-            options->imageWanted = 1;
             break;
-        }
         case 'j':
             options->jobs = ParseJobs(optarg);
             if (options->jobs == 0) {

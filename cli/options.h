@@ -7,7 +7,17 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "survey/images/image_format.h"
 #include "survey/survey.h"
+
+// One image --image asks for.
+typedef struct {
+    const ImageFormat *format;
+    uint32_t clusterSize; // 0: as mkfs chooses for the image's size
+} ImageRequest;
+
+// The most images one run answers for: every format at a few sizes.
+enum { MostImages = 16 };
 
 typedef struct {
     int json;
@@ -25,8 +35,9 @@ typedef struct {
     SurveyTarget targets[MostTargets]; // --target, in the order given
     int targetCount;
     const char *fitsPath;              // null: not asked
-    int imageWanted;
-    SurveyTarget image;
+    ImageRequest images[MostImages]; // --image, in the order given
+    int imageCount;
+    uint64_t imageRound; // --image-round: the images are whole multiples of it, in bytes
     const char *path; // the folder, "." when none is given
 } CliOptions;
 

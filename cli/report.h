@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "survey/images/image_format.h"
 #include "survey/survey.h"
 
 // The answer to --fits: whether the folder fits on a mounted volume.
@@ -45,13 +46,15 @@ const char *RefusalKey(enum Refusal kind);
 // size); null where one could.
 const char *NoVolumeKey(const SurveyTarget *target, const TargetCost *cost);
 
-// The answer to --image: the smallest image of a format that holds the folder.
+// The answer to one image of --image: the least image of a format that holds the folder.
 typedef struct {
-    const FileSystemModel *model;
-    uint32_t clusterSize;
-    uint64_t imageBytes; // 0: none holds it
-    int tooLargeFiles;   // why none does: a file over the format's limit; else the format's
-                         // largest volume at this cluster size is too small
+    const ImageFormat *format;
+    uint32_t askedCluster;         // 0: mkfs's own choice
+    int target[ImageClusterSteps]; // the survey's target of each cluster size the answer
+                                   // needs; -1 where none
+    ImageSize size;                // size.bytes 0: none holds it
+    uint64_t tooLargeFiles;        // why none does: files over the format's largest; else
+                                   // size.noImage says why, or no image of the format is so large
 } ImageAnswer;
 
 typedef struct {
@@ -67,7 +70,8 @@ typedef struct {
     uint32_t foldersClusterSize;  // size
     int targetCount;              // the survey's first targets are those of --target
     const FitsAnswer *fits;       // null: not asked
-    const ImageAnswer *image;     // null: not asked
+    const ImageAnswer *images;    // --image, in the order asked
+    int imageCount;
 } Report;
 
 // The largest size of the table whose allocation stays within the bound above the raw total;

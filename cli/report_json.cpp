@@ -190,17 +190,43 @@ static void WriteFits(JsonWriter *json, const Report *report)
     JsonEnd(json);
 }
 
-static void WriteImage(JsonWriter *json, const Report *report)
+// The least images of --image: bytes (whole KiB, or multiples of --image-round), and the same
+// in MiB and 512-byte sectors, rounded up; null where no image holds the folder.
+static void WriteImages(JsonWriter *json, const Report *report)
 {
-    const ImageAnswer *image = report->image;
-    JsonObject(json, "image", 1);
-    JsonString(json, "file_system", image->model->name);
-    JsonUnsigned(json, "cluster_size", image->clusterSize);
-    if (image->imageBytes != 0)
-        JsonUnsigned(json, "image_bytes", image->imageBytes);
-    else
-        JsonNull(json, "image_bytes");
-    WriteRefusals(json, "refused", RefusalsOf(report->survey, image->model), 0);
+    JsonArray(json, "images", 0);
+    for (int i = 0; i < report->imageCount; i++) {
+        const ImageAnswer *image = &report->images[i];
+        const ImageSize *size = &image->size;
+        uint32_t cluster = size->clusterSize != 0 ? size->clusterSize : image->askedCluster;
+        JsonObject(json, NULL, 1);
+        JsonString(json, "file_system", image->format->name);
+        if (cluster != 0)
+            JsonUnsigned(json, "cluster_size", cluster);
+        else
+            JsonNull(json, "cluster_size");
+        if (size->bytes != 0) {
+            JsonUnsigned(json, "image_bytes", size->bytes);
+            JsonUnsigned(json, "image_mib", (size->bytes + (1u << 20) - 1) >> 20);
+            JsonUnsigned(json, "sectors", size->bytes / 512);
+        } else {
+            JsonNull(json, "image_bytes");
+            JsonNull(json, "image_mib");
+            JsonNull(json, "sectors");
+        }
+        if (size->inodes != 0)
+            JsonUnsigned(json, "inodes", size->inodes);
+        else
+            JsonNull(json, "inodes");
+        if (size->bytes != 0)
+            JsonString(json, "limited_by",
+                       size->limitedBy == ImageLimitedByInodes ? "inodes" : "space");
+        else
+            JsonNull(json, "limited_by");
+        JsonUnsigned(json, "too_large_files", image->tooLargeFiles);
+        WriteRefusals(json, "refused", RefusalsOf(report->survey, image->format->model), 0);
+        JsonEnd(json);
+    }
     JsonEnd(json);
 }
 
@@ -235,7 +261,7 @@ void WriteJsonReport(FILE *out, const Report *report)
         WriteTargets(&json, report);
     if (report->fits != NULL)
         WriteFits(&json, report);
-    if (report->image != NULL)
-        WriteImage(&json, report);
+    if (report->imageCount > 0)
+        WriteImages(&json, report);
     JsonEnd(&json);
 }

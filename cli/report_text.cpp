@@ -558,23 +558,83 @@ static void WriteTextFits(FILE *out, const Report *report)
                  "schon vorhandenen Ordnern nicht genutzt werden.\n");
 }
 
-static void WriteTextImage(FILE *out, const Report *report)
+// Why an image of --image has no answer, in the program's words.
+static void NoImageWords(const ImageAnswer *image, char *text, int size)
 {
-    const ImageAnswer *image = report->image;
-    Say(out, "\nKleinstes Abbild mit %s, %u Bytes je Cluster: ", image->model->name,
-        (unsigned)image->clusterSize);
-    if (image->imageBytes == 0 && image->tooLargeFiles)
-        Say(out, "keines, eine Datei ist für das Format zu groß\n");
-    else if (image->imageBytes == 0)
-        Say(out, "keines, mit dieser Clustergröße ist kein Abbild groß genug\n");
+    if (image->tooLargeFiles == 1)
+        snprintf(text, (size_t)size, "keines, eine Datei ist für das Format zu groß");
+    else if (image->tooLargeFiles > 1)
+        snprintf(text, (size_t)size, "keines, %llu Dateien sind für das Format zu groß",
+                 (unsigned long long)image->tooLargeFiles);
+    else if (image->size.noImage != NULL)
+        snprintf(text, (size_t)size, "keines, %s", image->size.noImage);
     else
-        Say(out, "%llu Bytes (%llu MiB)\n", (unsigned long long)image->imageBytes,
-            (unsigned long long)(image->imageBytes >> 20));
-    const ModelRefusals *refusals = RefusalsOf(report->survey, image->model);
-    if (AnythingRefused(refusals)) {
-        Say(out, "%s kann nicht alles speichern, das Abbild hält den Ordner nicht ganz:\n",
-            image->model->name);
-        WriteRefusalLines(out, refusals, image->model, 0, 0);
+        snprintf(text, (size_t)size, "keines, kein Abbild des Formats ist groß genug");
+}
+
+static int ImageRow(const Report *report, const void *, int row, char cells[MostColumns][CellSize],
+                    char *tail)
+{
+    const ImageAnswer *image = &report->images[row];
+    const ImageSize *size = &image->size;
+    char words[160];
+    snprintf(cells[0], CellSize, "%s", image->format->name);
+    uint32_t cluster = size->clusterSize != 0 ? size->clusterSize : image->askedCluster;
+    if (cluster != 0)
+        snprintf(cells[1], CellSize, "%u", (unsigned)cluster);
+    else
+        snprintf(cells[1], CellSize, "-");
+    if (size->bytes == 0) {
+        for (int c = 2; c < 7; c++)
+            snprintf(cells[c], CellSize, "-");
+        NoImageWords(image, words, sizeof words);
+        snprintf(tail, TailSize, "  %s", OwnWords(words, words, sizeof words));
+        return 1;
+    }
+    snprintf(cells[2], CellSize, "%llu", (unsigned long long)size->bytes);
+    snprintf(cells[3], CellSize, "%llu", (unsigned long long)(size->bytes / 1024));
+    snprintf(cells[4], CellSize, "%llu", (unsigned long long)((size->bytes + (1u << 20) - 1) >> 20));
+    snprintf(cells[5], CellSize, "%llu", (unsigned long long)(size->bytes / 512));
+    if (size->inodes != 0)
+        snprintf(cells[6], CellSize, "%llu", (unsigned long long)size->inodes);
+    else
+        snprintf(cells[6], CellSize, "-");
+    snprintf(tail, TailSize, "  %s",
+             OwnWords(size->limitedBy == ImageLimitedByInodes ? "Inodes" : "Platz", words,
+                      sizeof words));
+    return 1;
+}
+
+// The least images of --image, a row each; then what their formats cannot store, and the files
+// too large for them.
+static void WriteTextImages(FILE *out, const Report *report)
+{
+    static const TableShape shape = {
+        7,
+        {"Dateisystem", "Cluster", "Bytes", "KiB", "MiB", "Sektoren", "Inodes"},
+        {11, 8, 14, 12, 8, 12, 10},
+        "  begrenzt durch",
+    };
+    Say(out, "\nKleinste Abbilder, die den Inhalt des Ordners in ihrem Wurzelordner aufnehmen:\n");
+    WriteTable(out, report, &shape, report->imageCount, ImageRow, NULL);
+    for (int i = 0; i < report->imageCount; i++) {
+        const FileSystemModel *model = report->images[i].format->model;
+        int first = 1;
+        for (int j = 0; j < i; j++)
+            first &= report->images[j].format->model != model;
+        if (!first)
+            continue;
+        const ModelRefusals *refusals = RefusalsOf(report->survey, model);
+        if (AnythingRefused(refusals)) {
+            Say(out, "%s kann nicht alles speichern, ein Abbild hält den Ordner nicht ganz:\n",
+                report->images[i].format->name);
+            WriteRefusalLines(out, refusals, model, 0, 0);
+        }
+        if (report->images[i].tooLargeFiles > 0) {
+            Say(out, "Zu groß für %s (höchstens %llu Bytes):\n", report->images[i].format->name,
+                (unsigned long long)model->largestFile);
+            WriteTooLarge(out, report, model);
+        }
     }
 }
 
@@ -611,6 +671,6 @@ void WriteTextReport(FILE *out, const Report *report)
     WriteTextTargets(out, report);
     if (report->fits != NULL)
         WriteTextFits(out, report);
-    if (report->image != NULL)
-        WriteTextImage(out, report);
+    if (report->imageCount > 0)
+        WriteTextImages(out, report);
 }

@@ -136,7 +136,7 @@ static void WalkSearch(PatternWalk *walk, const char *pattern, HANDLE search,
         OwnName(pattern, ownName);
     const int depth = walk->nextDepth;
     const int bucket = walk->levelBucket;
-    BeginFolderTally(&walk->tally, &level, ownName, bucket);
+    BeginFolderTally(&walk->tally, &level, ownName, bucket, depth == 0);
 
     if (search != INVALID_HANDLE_VALUE) {
         do {

@@ -152,6 +152,10 @@ typedef struct {
     int caseMatters;              // some model tells names equal but for case apart
     CharacterSet refusedCharacters[MostFileSystemModels]; // each model's, for its names
     ModelSurveyState targetStates[MostTargets];
+    // Each model's state of the start folder, as its listing ended: what an image with the
+    // folder's contents at its root puts in its root folder.
+    ModelFolderState startFolderStates[MostFileSystemModels];
+    int sawStartFolder;
 } Survey;
 
 // A survey that counts the totals alone: no profile, targets or figures per folder, nobody

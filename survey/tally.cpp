@@ -57,6 +57,8 @@ void StartSurvey(Survey *survey)
     memset(&survey->profile, 0, sizeof survey->profile);
     memset(survey->targetCosts, 0, sizeof survey->targetCosts);
     memset(survey->targetStates, 0, sizeof survey->targetStates);
+    memset(survey->startFolderStates, 0, sizeof survey->startFolderStates);
+    survey->sawStartFolder = 0;
     survey->largeFiles = 0;
     survey->largeFileExamples = 0;
     survey->hiddenFiles = 0;
@@ -144,9 +146,10 @@ static uint32_t Utf16Units(const char *name, uint32_t bytes)
 }
 
 void BeginFolderTally(const SurveyTally *tally, FolderTally *folder, const char *ownName,
-                      int bucket)
+                      int bucket, int start)
 {
     folder->bucket = bucket;
+    folder->start = start;
     folder->names.slots = NULL;
     folder->names.size = 0;
     folder->names.used = 0;
@@ -363,6 +366,11 @@ int EndFolderTally(SurveyTally *tally, FolderTally *folder)
         if (model->folderTooFull != NULL && model->folderTooFull(folder->states[m].bytes))
             wanted |= Refuse(tally, m, RefusedTooManyEntries);
     }
+    if (folder->start) {
+        memcpy(tally->startFolderStates, folder->states,
+               (size_t)survey->modelCount * sizeof folder->states[0]);
+        tally->sawStartFolder = 1;
+    }
     for (int i = 0; i < survey->targetCount; i++) {
         const SurveyTarget *target = &survey->targets[i];
         TargetTally *own = &tally->targets[i];
@@ -474,6 +482,11 @@ void MergeTally(Survey *survey, SurveyTally *tally)
     for (int i = 0; i < tally->bucketsSize && i < survey->bucketCount; i++)
         AddFigures(&survey->buckets[i].own, &tally->buckets[i]);
     survey->tallyFailed |= tally->failed;
+    if (tally->sawStartFolder) {
+        memcpy(survey->startFolderStates, tally->startFolderStates,
+               sizeof survey->startFolderStates);
+        survey->sawStartFolder = 1;
+    }
     free(tally->profile);
     free(tally->targets);
     free(tally->buckets);

@@ -98,6 +98,8 @@ typedef struct {
     uint64_t pendingLargeFile;
     uint32_t pendingRefusals[MostFileSystemModels];
     int failed;                 // memory for the above was not to be had: the survey is short
+    ModelFolderState startFolderStates[MostFileSystemModels]; // kept by the walker that
+    int sawStartFolder;                                       // listed the start folder
 } SurveyTally;
 
 // The models' state of one folder's entries, one per model the survey uses, and the bucket its
@@ -105,6 +107,7 @@ typedef struct {
 typedef struct {
     ModelFolderState states[MostFileSystemModels];
     int bucket;      // -1: no figures per folder
+    int start;       // the start folder itself
     NameTable names; // while some target tells names equal but for case apart
 } FolderTally;
 
@@ -115,9 +118,9 @@ void StartSurvey(Survey *survey);
 void BeginTally(SurveyTally *tally, const Survey *survey);
 
 // Starts a folder's listing; ownName is the folder's own name, as its parent lists it, bucket
-// the one its files go to (-1: none).
+// the one its files go to (-1: none); start says it is the start folder.
 void BeginFolderTally(const SurveyTally *tally, FolderTally *folder, const char *ownName,
-                      int bucket);
+                      int bucket, int start);
 
 // One entry of a folder, with what the walk read of it: it counts as its kind says. Returns 1
 // when its path is wanted as an example (a file too large for a target's format, a name a

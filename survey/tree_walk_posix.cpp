@@ -620,7 +620,8 @@ static void ListFolder(Walker *walker, Frame *frame)
     const char *ownName = frame->folder->name;
     if (frame->folder->parent == NULL && strrchr(ownName, '/') != NULL && ownName[1] != '\0')
         ownName = strrchr(ownName, '/') + 1; // the start folder, as given
-    BeginFolderTally(&walker->tally, &folder, ownName, AssignBucket(walk, frame->folder));
+    BeginFolderTally(&walker->tally, &folder, ownName, AssignBucket(walk, frame->folder),
+                     frame->folder->parent == NULL);
     __atomic_add_fetch(&walk->folders, 1, __ATOMIC_RELAXED);
     for (;;) {
         // The progress learns of each batch of the listing, not only of whole folders, so that

@@ -294,7 +294,7 @@ std::string Fingerprint(const Entry &root)
 void TallyFolder(SurveyTally *tally, const Entry &folder)
 {
     FolderTally listing;
-    BeginFolderTally(tally, &listing, folder.name.c_str(), -1);
+    BeginFolderTally(tally, &listing, folder.name.c_str(), -1, 0);
     for (const Entry &entry : folder.entries) {
         EntryFacts facts =
             PlainEntry(entry.name.c_str(), entry.folder ? EntryFolder : EntryFile, entry.size);

@@ -95,7 +95,7 @@ void TallyOne(Survey *survey, enum EntryKind kind, const char *name, uint64_t si
     SurveyTally tally;
     BeginTally(&tally, survey);
     FolderTally folder;
-    BeginFolderTally(&tally, &folder, "start", survey->folderDepth >= 0 ? 0 : -1);
+    BeginFolderTally(&tally, &folder, "start", survey->folderDepth >= 0 ? 0 : -1, 1);
     if (survey->folderDepth >= 0)
         AddFolderBucket(survey, -1, 0, "start");
     EntryFacts facts = PlainEntry(name, kind, size);
@@ -202,7 +202,7 @@ TEST(Tally, TwoSurveysInOneProcessKeepApart)
         for (int k = 0; k < count; k++) {
             StartSurvey(surveys[k]);
             BeginTally(&tallies[k], surveys[k]);
-            BeginFolderTally(&tallies[k], &folders[k], "start", -1);
+            BeginFolderTally(&tallies[k], &folders[k], "start", -1, 1);
         }
         for (int i = 0; i < 300; i++)
             for (int k = 0; k < count; k++) {

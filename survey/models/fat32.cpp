@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "survey/models/file_system_model.h"
+#include "survey/models/folder_states.h"
 #include "survey/utf8.h"
 
 // Bytes of one directory entry.
@@ -126,6 +127,11 @@ static int Fat32FolderTooFull(const void *state)
 
 // The volume's root has its cluster from mkfs, with room for the start folder's entry: the
 // survey as a whole adds nothing.
+uint64_t Fat32FolderSlots(const void *state)
+{
+    return ((const FatFolder *)state)->slots;
+}
+
 static void Fat32FolderCost(const void *state, uint32_t clusterSize, TargetCost *cost, void *)
 {
     const FatFolder *folder = (const FatFolder *)state;
@@ -147,7 +153,7 @@ static const uint64_t Fat32MostClusters = 0x0FFFFFF5;
 static const uint64_t Fat32MostMebibytes = 0xFFFFFFFFull / FatSectorsPerMebibyte;
 
 // The data clusters mkfs makes on an image of mebibytes with perCluster sectors a cluster.
-static uint64_t Fat32DataClusters(uint64_t mebibytes, uint64_t perCluster)
+uint64_t Fat32DataClusters(uint64_t mebibytes, uint64_t perCluster)
 {
     uint64_t sectors = mebibytes * FatSectorsPerMebibyte;
     // Above 256 MiB mkfs assumes 63 sectors a track and leaves a last partial track unused; up
@@ -169,36 +175,6 @@ static uint64_t Fat32DataClusters(uint64_t mebibytes, uint64_t perCluster)
     if (rest <= 2 * fatSectors)
         return 0;
     return (rest - 2 * fatSectors) / perCluster;
-}
-
-// The smallest image of whole MiB that mkfs formats as FAT32 with clusterSize and that holds
-// the folder: its files' and folders' clusters beside the root folder's, which mkfs took.
-static uint64_t Fat32ImageBytes(uint32_t clusterSize, const TargetCost *cost)
-{
-    ExactBytes total;
-    TargetTotal(cost, &total);
-    if (total.high != 0)
-        return 0;
-    uint64_t needed = total.low / clusterSize + (total.low % clusterSize != 0) + 1;
-    if (needed < Fat32LeastClusters)
-        needed = Fat32LeastClusters;
-    uint64_t perCluster = clusterSize / 512;
-    if (needed > Fat32MostClusters || Fat32DataClusters(Fat32MostMebibytes, perCluster) < needed)
-        return 0;
-    // Clusters only grow with the image (a MiB more is 2048 sectors, far more than the FATs
-    // and the unused partial track can take back): the least size that holds them is found by
-    // halving.
-    uint64_t low = 1, high = Fat32MostMebibytes;
-    while (low < high) {
-        uint64_t middle = low + (high - low) / 2;
-        if (Fat32DataClusters(middle, perCluster) >= needed)
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    if (Fat32DataClusters(low, perCluster) > Fat32MostClusters)
-        return 0; // the least image that holds the folder already has too many clusters
-    return low * FatSectorsPerMebibyte * 512;
 }
 
 // A FAT32 boot sector names its type at 82; sectors of bytes at 11, sectors a cluster at 13.
@@ -245,7 +221,6 @@ const FileSystemModel Fat32Model = {
     .folderTooFull = Fat32FolderTooFull,
     .mergeSurvey = NULL,
     .surveyCost = NULL,
-    .imageBytes = Fat32ImageBytes,
     .largestVolume = Fat32LargestVolume,
     .mountTypes = "vfat",
     .windowsName = "FAT32",

@@ -134,10 +134,6 @@ typedef struct {
     // Adds what depends on the whole survey (a table of records that grows in steps), once,
     // after every walker's costs and states were added up; null: nothing does.
     void (*surveyCost)(const void *survey, uint32_t clusterSize, TargetCost *cost);
-    // The smallest image, in bytes (whole MiB), that this format's mkfs makes with clusterSize
-    // and that then holds what cost counts; 0 where none does. Null: the format has no image
-    // answer here.
-    uint64_t (*imageBytes)(uint32_t clusterSize, const TargetCost *cost);
     // The largest volume of the format at clusterSize, in bytes; 0: none that matters here.
     uint64_t (*largestVolume)(uint32_t clusterSize);
 
@@ -160,8 +156,8 @@ enum { MostFileSystemModels = 16 };
 const FileSystemModel *FindFileSystemModel(const char *name, int length);
 
 // The models' names for a person, "fat32, exfat, ntfs, ext4, ext4-inline", in text (size
-// bytes): all of them, or those with an image answer.
-void FileSystemNames(char *text, int size, int withImage);
+// bytes).
+void FileSystemNames(char *text, int size);
 
 // Whether the model's format allows clusterSize.
 int ModelAllowsCluster(const FileSystemModel *model, uint32_t clusterSize);

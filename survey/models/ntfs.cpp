@@ -287,7 +287,6 @@ const FileSystemModel NtfsModel = {
     .folderTooFull = NULL,
     .mergeSurvey = NtfsMergeSurvey,
     .surveyCost = NtfsSurveyCost,
-    .imageBytes = NULL,
     .largestVolume = NtfsLargestVolume,
     .mountTypes = "ntfs ntfs3",
     .windowsName = "NTFS",

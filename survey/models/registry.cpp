@@ -29,13 +29,11 @@ const FileSystemModel *FindFileSystemModel(const char *name, int length)
     return NULL;
 }
 
-void FileSystemNames(char *text, int size, int withImage)
+void FileSystemNames(char *text, int size)
 {
     int used = 0;
     text[0] = '\0';
     for (int i = 0; FileSystemModels[i] != NULL; i++) {
-        if (withImage && FileSystemModels[i]->imageBytes == NULL)
-            continue;
         int written = snprintf(text + used, (size_t)(size - used), "%s%s", used > 0 ? ", " : "",
                                FileSystemModels[i]->name);
         if (written < 0 || written >= size - used)
