@@ -759,12 +759,15 @@ class DocsTest(unittest.TestCase):
         self.assertEqual(0, listed.returncode, listed.stderr)
         lines = listed.stdout.decode().splitlines()
         names = [line.split()[0] for line in lines]
+        with_target = [line.split()[0] for line in lines if "--target" in line.split()]
         with_image = [line.split()[0] for line in lines if "--image" in line.split()]
-        self.assertIn("fat32", names)
+        self.assertIn("fat32", with_target)
         self.assertIn("exfat", with_image)
         help_text = run("--help").stdout.decode()
-        self.assertIn(", ".join(names), help_text)
-        self.assertIn(", ".join(with_image), help_text)
+        # The help's lists may wrap: compare them with the blanks that join lines made one.
+        flat_help = " ".join(help_text.split())
+        self.assertIn(", ".join(with_target), flat_help)
+        self.assertIn(", ".join(with_image), flat_help)
         readme = self.read("README.md")
         usage = readme[readme.index("vorkanth-cli [--json]"):]
         usage = usage[:usage.index("```")]
@@ -1427,7 +1430,11 @@ class TargetsTest(unittest.TestCase):
                     (["--target", ""], ""),
                     (["--image", "ntfs:4K"], "ntfs:4K"),
                     (["--image", "fat32"], "fat32"),
-                    (["--image", "fat32:4K,exfat:4K"], "fat32:4K,exfat:4K")]:
+                    (["--image", "exfat:4K,"], "exfat:4K,"),
+                    (["--image", "exfat:64"], "exfat:64"),
+                    (["--image-round", "1000"], "1000"),
+                    (["--image-round", "0"], "0"),
+                    (["--image-round", "4KB"], "4KB")]:
                 with self.subTest(arguments):
                     result = run(*arguments, program_path(tree.root))
                     self.assertEqual(64, result.returncode, result.stderr)

@@ -178,15 +178,17 @@ class Fits(unittest.TestCase):
 
 
 class ImageSizes(unittest.TestCase):
-    """--image against mkfs and a copy: an image of the size given holds the folder, one MiB
-    less does not."""
+    """--image against mkfs and a copy: an image of the size given holds the folder's contents
+    at its root, one unit less (a MiB for FAT32, a KiB for exFAT) does not."""
 
     def image_bytes(self, tree, kind, cluster):
-        answer = survey(tree, "--image", "%s:%d" % (kind, cluster))["image"]
+        [answer] = survey(tree, "--image", "%s:%d" % (kind, cluster))["images"]
         self.assertEqual((kind, cluster), (answer["file_system"], answer["cluster_size"]))
         self.assertIsNotNone(answer["image_bytes"])
-        self.assertEqual(0, answer["image_bytes"] % (1 << 20), answer)
-        return answer["image_bytes"] >> 20
+        self.assertEqual(0, answer["image_bytes"] % 1024, answer)
+        self.assertEqual(answer["image_bytes"] // 512, answer["sectors"])
+        self.assertEqual(-(-answer["image_bytes"] // (1 << 20)), answer["image_mib"])
+        return answer["image_bytes"]
 
     def test_fat32_image_holds_the_folder_and_a_mib_less_does_not(self):
         # cluster size, bytes added to the tree, what sets the size: the folder's clusters
@@ -202,7 +204,7 @@ class ImageSizes(unittest.TestCase):
                     target_tree.build_tree(tree)
                     if extra:
                         target_tree._write(os.path.join(tree, "fuellung.bin"), extra)
-                    mebibytes = self.image_bytes(tree, "fat32", cluster)
+                    mebibytes = self.image_bytes(tree, "fat32", cluster) >> 20
                     with Fat32Volume(scratch, "fat32", cluster, mebibytes) as volume:
                         self.assertGreaterEqual(fat32_layout(volume.image)["clusters"], 65525)
                         volume.copy(tree)  # raises where it does not hold the tree
@@ -221,7 +223,7 @@ class ImageSizes(unittest.TestCase):
                     shutil.rmtree(scratch, ignore_errors=True)
                     shutil.rmtree(trees, ignore_errors=True)
 
-    def test_exfat_image_holds_the_folder_and_a_mib_less_does_not(self):
+    def test_exfat_image_holds_the_folder_and_a_kib_less_does_not(self):
         # A common cluster size, and two where the folders' clusters weigh most (at 1 MiB the
         # image holds the tree with no cluster to spare).
         scratch = tempfile.mkdtemp(prefix="vorkanth-image-exfat-")
@@ -230,12 +232,12 @@ class ImageSizes(unittest.TestCase):
             target_tree.build_tree(tree)
             for cluster in (4096, 131072, 1 << 20):
                 with self.subTest(cluster=cluster):
-                    mebibytes = self.image_bytes(tree, "exfat", cluster)
-                    with ExfatVolume(scratch, "exfat", cluster, mebibytes) as volume:
-                        volume.copy(tree)  # raises where it does not hold the tree
+                    size = self.image_bytes(tree, "exfat", cluster)
+                    with ExfatVolume(scratch, "exfat", cluster, 0, size=size) as volume:
+                        volume.copy_contents(tree)  # raises where it does not hold the tree
                     with self.assertRaises(subprocess.CalledProcessError) as failed:
-                        with ExfatVolume(scratch, "exfat", cluster, mebibytes - 1) as volume:
-                            volume.copy(tree)
+                        with ExfatVolume(scratch, "exfat", cluster, 0, size=size - 1024) as volume:
+                            volume.copy_contents(tree)
                     # mkfs refused the smaller image, or the copy ran out of room in it
                     failure = failed.exception
                     self.assertTrue(failure.cmd[0] == "mkfs.exfat" or

@@ -26,13 +26,14 @@ class Volume:
     free() is its free space in bytes as the file system counts it (every block not in use,
     what a copy takes included)."""
 
-    def __init__(self, scratch, kind, cluster, mebibytes, mkfs_options=()):
+    def __init__(self, scratch, kind, cluster, mebibytes, mkfs_options=(), size=None):
+        """A volume of mebibytes MiB, or of size bytes where that is given."""
         self.kind, self.cluster = kind, cluster
         self.mkfs_options = list(mkfs_options)
         self.image = os.path.join(scratch, "%s-%d.img" % (kind, cluster))
         self.mount_point = os.path.join(scratch, "%s-%d" % (kind, cluster))
         with open(self.image, "wb") as image:
-            image.truncate(mebibytes << 20)
+            image.truncate(size if size is not None else mebibytes << 20)
         os.makedirs(self.mount_point)
         self.loop = None
         self.mounted = False
@@ -118,6 +119,10 @@ class ExfatVolume(Volume):
     def copy(self, tree):
         # In English, so that a test can tell "No space left on device" from other failures.
         run("cp", "-r", tree, self.mount_point + "/", env=dict(os.environ, LC_ALL="C"))
+
+    def copy_contents(self, tree):
+        """The folder's contents into the volume's root, as an image is filled."""
+        run("cp", "-r", tree + "/.", self.mount_point + "/", env=dict(os.environ, LC_ALL="C"))
 
 
 class NtfsVolume(Volume):
