@@ -41,6 +41,9 @@ typedef struct {
     ImageAnswer images[MostImages]; // and --image
     int imageCount;
     uint64_t imageRound;
+    uint64_t capacityBytes;         // and --capacity, one for each target of --target
+    int capacityTargets;
+    CapacityAnswer capacity[MostTargets];
 } Run;
 
 // Shows the progress of a survey that takes longer than ProgressDelay, every ProgressInterval
@@ -199,6 +202,8 @@ static int PlanRun(const CliOptions *options, Run *run, ProgressLine *progress)
                                     run->fits.clusterSize);
     run->imageCount = options->imageCount;
     run->imageRound = options->imageRound;
+    run->capacityBytes = options->capacityBytes;
+    run->capacityTargets = options->targetCount;
     for (int i = 0; i < options->imageCount; i++)
         if (!PlanImage(&options->images[i], survey, &run->images[i]))
             return 0;
@@ -244,6 +249,27 @@ static void AnswerImage(const Survey *survey, uint64_t round, ImageAnswer *image
         image->format->leastImage(image->askedCluster, round, &costs, &image->size);
 }
 
+// The answer of --capacity for a target: a volume of the size asked, formatted with its file
+// system and cluster size, against what the folder takes there.
+static void AnswerCapacity(const Survey *survey, int target, uint64_t volumeBytes,
+                           CapacityAnswer *answer)
+{
+    memset(answer, 0, sizeof *answer);
+    const SurveyTarget *asked = &survey->targets[target];
+    const ImageFormat *format = CapacityFormat(asked->model);
+    const TargetCost *cost = &survey->targetCosts[target];
+    TargetMost(cost, &answer->neededBytes);
+    if (asked->model->fixedInodes)
+        answer->neededInodes = cost->files + cost->folders;
+    answer->mkfsDefault = format->ownCluster(volumeBytes) == asked->clusterSize;
+    answer->made = format->capacity(volumeBytes, asked->clusterSize, &answer->capacity);
+    ExactBytes usable = {answer->capacity.usableBytes, 0};
+    answer->fits = answer->made && CompareExact(&answer->neededBytes, &usable) <= 0 &&
+                   (!asked->model->fixedInodes ||
+                    answer->neededInodes <= answer->capacity.freeInodes) &&
+                   !AnythingRefused(RefusalsOf(survey, asked->model));
+}
+
 // The answers of --fits and --image from the survey's targets.
 static void AnswerTargets(Run *run)
 {
@@ -261,6 +287,8 @@ static void AnswerTargets(Run *run)
     }
     for (int i = 0; i < run->imageCount; i++)
         AnswerImage(survey, run->imageRound, &run->images[i]);
+    for (int i = 0; run->capacityBytes != 0 && i < run->capacityTargets; i++)
+        AnswerCapacity(survey, i, run->capacityBytes, &run->capacity[i]);
 }
 
 // The report on standard output, what was passed over on standard error; returns the exit
@@ -282,6 +310,8 @@ static int WriteReport(const CliOptions *options, const Run *run)
     report.fits = run->fitsTarget >= 0 ? &run->fits : NULL;
     report.images = run->images;
     report.imageCount = run->imageCount;
+    report.capacityBytes = run->capacityBytes;
+    report.capacity = run->capacityBytes != 0 ? run->capacity : NULL;
     if (options->json)
         WriteJsonReport(stdout, &report);
     else

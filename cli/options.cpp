@@ -18,12 +18,13 @@ static const char UsageText[] =
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
     "                     [--target ZIELE] [--fits PFAD] [--image ABBILDER]\n"
-    "                     [--image-round GRÖSSE] [-a] [ORDNER]\n"
+    "                     [--image-round GRÖSSE] [--capacity GRÖSSE] [-a] [ORDNER]\n"
 #else
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
     "                     [--target ZIELE] [--fits PFAD] [--image ABBILDER]\n"
-    "                     [--image-round GRÖSSE] [-a] [-j N] [-x] [-l] [ORDNER]\n"
+    "                     [--image-round GRÖSSE] [--capacity GRÖSSE] [-a] [-j N] [-x] [-l]\n"
+    "                     [ORDNER]\n"
 #endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
@@ -88,6 +89,11 @@ static const char UsageText[] =
     "                         " ImageFileSystemList "\n"
     "  --image-round GRÖSSE   die Abbilder als ganze Vielfache von GRÖSSE (etwa 1M für die\n"
     "                         Ausrichtung einer Partition; Vorgabe 1K)\n"
+    "  --capacity GRÖSSE      für jedes Ziel von --target ein Datenträger von GRÖSSE (etwa\n"
+    "                         128G; K, M, G, T für 1024 bis 1024^4), wie mkfs ihn formatiert:\n"
+    "                         was nutzbar ist, was der Ordner dort belegt, was übrig bleibt,\n"
+    "                         ob er passt, was die Tabellen des Formats belegen; \"*\" die\n"
+    "                         Clustergröße, die mkfs selbst wählt\n"
     "  --file-systems         die bekannten Dateisysteme, je Zeile eines: Name,\n"
     "                         Clustergrößen, ob --target und ob --image es kennt, größte Datei\n"
     "  -a, --all              auch versteckte und Systemdateien zählen in der Tabelle, bei\n"
@@ -413,6 +419,7 @@ enum {
     OptionFits,
     OptionImage,
     OptionImageRound,
+    OptionCapacity,
     OptionVersion,
     OptionFileSystems,
     OptionFolders,
@@ -428,6 +435,7 @@ static const struct option LongOptions[] = {
     {"fits", required_argument, NULL, OptionFits},
     {"image", required_argument, NULL, OptionImage},
     {"image-round", required_argument, NULL, OptionImageRound},
+    {"capacity", required_argument, NULL, OptionCapacity},
     {"folders", optional_argument, NULL, OptionFolders},
     {"at", required_argument, NULL, OptionAt},
     {"help", no_argument, NULL, 'h'},
@@ -506,22 +514,54 @@ static int ParseImageList(const char *text, CliOptions *options)
     }
 }
 
-// Reads the size of --image-round: whole KiB, as 4096, 4K, 1M or 1G; 0 for anything else.
-static uint64_t ParseImageRound(const char *text)
+// Reads a size in bytes, or with K, M, G or T for 1024 to 1024^4 (in either case); 0 for
+// anything else or anything beyond 2^60 bytes.
+static uint64_t ParseBytes(const char *text)
 {
     uint64_t value = 0;
     const char *at = text;
-    for (; *at >= '0' && *at <= '9' && value < ((uint64_t)1 << 40); at++)
+    for (; *at >= '0' && *at <= '9' && value < ((uint64_t)1 << 60); at++)
         value = value * 10 + (uint64_t)(*at - '0');
     if (at == text)
         return 0;
-    static const char units[] = "KMG";
+    static const char units[] = "KMGT";
     const char *unit = *at != '\0' ? strchr(units, *at & ~0x20) : NULL;
-    if (unit != NULL && at[1] == '\0')
-        value <<= 10 * (unit - units + 1);
-    else if (*at != '\0')
+    int shift = unit != NULL && at[1] == '\0' ? 10 * (int)(unit - units + 1) : 0;
+    if ((*at != '\0' && shift == 0) || value > ((uint64_t)1 << (60 - shift)))
         return 0;
+    return value << shift;
+}
+
+// Reads the size of --image-round: whole KiB, as 4096, 4K, 1M or 1G; 0 for anything else.
+static uint64_t ParseImageRound(const char *text)
+{
+    uint64_t value = ParseBytes(text);
     return value >= 1024 && value % 1024 == 0 && value <= ((uint64_t)1 << 40) ? value : 0;
+}
+
+// The format that lays out a volume of a target's file system for --capacity, or null.
+const ImageFormat *CapacityFormat(const FileSystemModel *model)
+{
+    const ImageFormat *format = FindImageFormat(model->name, (int)strlen(model->name));
+    return format != NULL && format->capacity != NULL ? format : NULL;
+}
+
+// --capacity answers for the targets of --target: there must be some, and a layout of each
+// one's file system. Says what is missing where not.
+static int CapacityKnowsTargets(const CliOptions *options)
+{
+    if (options->targetCount == 0) {
+        Refuse("--capacity braucht --target: die Dateisysteme des Datenträgers", "--capacity");
+        return 0;
+    }
+    for (int i = 0; i < options->targetCount; i++)
+        if (CapacityFormat(options->targets[i].model) == NULL) {
+            char why[160];
+            snprintf(why, sizeof why, "--capacity kennt die Aufteilung durch mkfs nicht für");
+            Refuse(why, options->targets[i].model->name);
+            return 0;
+        }
+    return 1;
 }
 
 static int IsLongNameWithOneDash(const char *argument)
@@ -610,6 +650,14 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             if (!ParseImageList(optarg, options))
                 return OptionsWrong;
             break;
+        case OptionCapacity:
+            options->capacityBytes = ParseBytes(optarg);
+            if (options->capacityBytes == 0) {
+                Refuse("--capacity braucht eine Größe in Bytes oder mit K, M, G oder T, etwa 128G",
+                       optarg);
+                return OptionsWrong;
+            }
+            break;
         case OptionImageRound:
             options->imageRound = ParseImageRound(optarg);
             if (options->imageRound == 0) {
@@ -651,6 +699,8 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             return OptionsWrong;
         }
     }
+    if (options->capacityBytes != 0 && !CapacityKnowsTargets(options))
+        return OptionsWrong;
     if (argc - optind > 1) {
         Say(stderr, "vorkanth-cli: nur ein Ordner, bitte\n\n");
         WriteUsage(stderr);

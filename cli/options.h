@@ -38,6 +38,7 @@ typedef struct {
     ImageRequest images[MostImages]; // --image, in the order given
     int imageCount;
     uint64_t imageRound; // --image-round: the images are whole multiples of it, in bytes
+    uint64_t capacityBytes; // --capacity: a volume of this size for each --target; 0: none
     const char *path; // the folder, "." when none is given
 } CliOptions;
 
@@ -58,6 +59,9 @@ void WriteUsage(FILE *out);
 // The file systems the survey models, one a line: name, cluster sizes, whether --image takes
 // it, the largest file it stores.
 void WriteFileSystems(FILE *out);
+
+// The format that lays out a volume of a target's file system for --capacity, or null.
+const ImageFormat *CapacityFormat(const FileSystemModel *model);
 
 // Tells why something given cannot be used: "vorkanth-cli: WHY: WHAT", WHAT escaped for the
 // terminal.

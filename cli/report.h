@@ -57,6 +57,16 @@ typedef struct {
                                    // size.noImage says why, or no image of the format is so large
 } ImageAnswer;
 
+// The answer of --capacity for one target: a volume of the size asked, as mkfs makes it.
+typedef struct {
+    int made;                 // 0: mkfs refuses such a volume with the target's cluster size
+    VolumeCapacity capacity;
+    ExactBytes neededBytes;   // the most the folder takes there (as --fits counts it)
+    uint64_t neededInodes;    // where mkfs makes a fixed number of inodes; else 0
+    int mkfsDefault;          // the target's cluster size is the one mkfs chooses by itself
+    int fits;                 // room and inodes enough, and nothing the format refuses
+} CapacityAnswer;
+
 typedef struct {
     const char *path;
     const Survey *survey;
@@ -72,6 +82,8 @@ typedef struct {
     const FitsAnswer *fits;       // null: not asked
     const ImageAnswer *images;    // --image, in the order asked
     int imageCount;
+    uint64_t capacityBytes;       // --capacity: its answer for each of the first targetCount
+    const CapacityAnswer *capacity; // targets; null: not asked
 } Report;
 
 // The largest size of the table whose allocation stays within the bound above the raw total;

@@ -230,6 +230,50 @@ static void WriteImages(JsonWriter *json, const Report *report)
     JsonEnd(json);
 }
 
+// --capacity: for each target, a volume of the size asked as mkfs makes it. left_bytes is
+// negative where the folder needs more than the volume has.
+static void WriteCapacity(JsonWriter *json, const Report *report)
+{
+    JsonUnsigned(json, "capacity_bytes", report->capacityBytes);
+    JsonArray(json, "capacity", 0);
+    for (int i = 0; i < report->targetCount; i++) {
+        const CapacityAnswer *answer = &report->capacity[i];
+        const SurveyTarget *target = &report->survey->targets[i];
+        JsonObject(json, NULL, 1);
+        JsonString(json, "file_system", target->model->name);
+        JsonUnsigned(json, "cluster_size", target->clusterSize);
+        if (answer->made) {
+            JsonUnsigned(json, "usable_bytes", answer->capacity.usableBytes);
+            JsonExact(json, "needed_bytes", &answer->neededBytes);
+            ExactBytes usable = {answer->capacity.usableBytes, 0};
+            if (CompareExact(&answer->neededBytes, &usable) <= 0) {
+                ExactBytes left = ExactDifference(&usable, &answer->neededBytes);
+                JsonUnsigned(json, "left_bytes", left.low);
+            } else {
+                ExactBytes missing = ExactDifference(&answer->neededBytes, &usable);
+                if (missing.high == 0 && missing.low <= (uint64_t)INT64_MAX)
+                    JsonSigned(json, "left_bytes", -(int64_t)missing.low);
+                else
+                    JsonNull(json, "left_bytes"); // more missing than a signed figure holds
+            }
+            JsonUnsigned(json, "table_bytes", answer->capacity.tableBytes);
+        } else {
+            JsonNull(json, "usable_bytes");
+            JsonExact(json, "needed_bytes", &answer->neededBytes);
+            JsonNull(json, "left_bytes");
+            JsonNull(json, "table_bytes");
+        }
+        if (answer->neededInodes != 0) {
+            JsonUnsigned(json, "free_inodes", answer->capacity.freeInodes);
+            JsonUnsigned(json, "needed_inodes", answer->neededInodes);
+        }
+        JsonBool(json, "fits", answer->fits);
+        JsonBool(json, "mkfs_default", answer->mkfsDefault);
+        JsonEnd(json);
+    }
+    JsonEnd(json);
+}
+
 void WriteJsonReport(FILE *out, const Report *report)
 {
     const Survey *survey = report->survey;
@@ -263,5 +307,7 @@ void WriteJsonReport(FILE *out, const Report *report)
         WriteFits(&json, report);
     if (report->imageCount > 0)
         WriteImages(&json, report);
+    if (report->capacity != NULL)
+        WriteCapacity(&json, report);
     JsonEnd(&json);
 }

@@ -638,6 +638,64 @@ static void WriteTextImages(FILE *out, const Report *report)
     }
 }
 
+// What is left of the usable bytes, or with "-" what is missing.
+static void LeftCell(const CapacityAnswer *answer, char *cell)
+{
+    ExactBytes usable = {answer->capacity.usableBytes, 0};
+    if (CompareExact(&answer->neededBytes, &usable) <= 0) {
+        ExactBytes left = ExactDifference(&usable, &answer->neededBytes);
+        ExactCell(&left, cell);
+    } else {
+        ExactBytes missing = ExactDifference(&answer->neededBytes, &usable);
+        ExactCell(&missing, cell + 1); // a figure of 39 digits at most: room for the sign
+        cell[0] = '-';
+    }
+}
+
+static int CapacityRow(const Report *report, const void *, int i,
+                       char cells[MostColumns][CellSize], char *tail)
+{
+    const CapacityAnswer *answer = &report->capacity[i];
+    const SurveyTarget *target = &report->survey->targets[i];
+    char words[96];
+    snprintf(cells[0], CellSize, "%s", target->model->name);
+    snprintf(cells[1], CellSize, "%u%s", (unsigned)target->clusterSize,
+             answer->mkfsDefault ? "*" : "");
+    ExactCell(&answer->neededBytes, cells[3]);
+    tail[0] = '\0';
+    if (!answer->made) {
+        snprintf(cells[2], CellSize, "-");
+        snprintf(cells[4], CellSize, "-");
+        snprintf(cells[5], CellSize, "%s", OwnWords("nein", words, sizeof words));
+        snprintf(cells[6], CellSize, "-");
+        snprintf(tail, TailSize, "  %s",
+                 OwnWords("mkfs formatiert so keinen Datenträger", words, sizeof words));
+        return 1;
+    }
+    snprintf(cells[2], CellSize, "%llu", (unsigned long long)answer->capacity.usableBytes);
+    LeftCell(answer, cells[4]);
+    snprintf(cells[5], CellSize, "%s", OwnWords(answer->fits ? "ja" : "nein", words, sizeof words));
+    snprintf(cells[6], CellSize, "%llu", (unsigned long long)answer->capacity.tableBytes);
+    if (answer->neededInodes != 0)
+        snprintf(tail, TailSize, "  %llu von %llu Inodes", (unsigned long long)answer->neededInodes,
+                 (unsigned long long)answer->capacity.freeInodes);
+    return 1;
+}
+
+// --capacity: a volume of the size asked for each target, as mkfs makes it.
+static void WriteTextCapacity(FILE *out, const Report *report)
+{
+    static const TableShape shape = {
+        7,
+        {"Dateisystem", "Cluster", "nutzbar", "belegt", "übrig", "passt", "Tabellen"},
+        {11, 9, 15, 15, 15, 6, 12},
+        NULL,
+    };
+    Say(out, "\nAuf einem Datenträger von %llu Bytes, wie mkfs ihn formatiert (* die Clustergröße, "
+             "die mkfs selbst wählt):\n", (unsigned long long)report->capacityBytes);
+    WriteTable(out, report, &shape, report->targetCount, CapacityRow, NULL);
+}
+
 static void WriteAdvice(FILE *out, const Report *report)
 {
     uint32_t recommended = RecommendedClusterSize(report);
@@ -673,4 +731,6 @@ void WriteTextReport(FILE *out, const Report *report)
         WriteTextFits(out, report);
     if (report->imageCount > 0)
         WriteTextImages(out, report);
+    if (report->capacity != NULL)
+        WriteTextCapacity(out, report);
 }

@@ -790,7 +790,8 @@ class DocsTest(unittest.TestCase):
             self.skipTest("the Linux program's documents")
         with Tree({"a.bin": 1000}) as tree:
             result = run("--json", "--recommend", "--profile=4K", "--folders", "--target",
-                         "exfat:4K", "--fits", tree.root, "--image", "exfat:4K", tree.root)
+                         "exfat:4K", "--fits", tree.root, "--image", "exfat:4K",
+                         "--capacity", "64M", tree.root)
         self.assertIn(result.returncode, (0, 3), result.stderr)
         keys = set()
 
@@ -1434,7 +1435,11 @@ class TargetsTest(unittest.TestCase):
                     (["--image", "exfat:64"], "exfat:64"),
                     (["--image-round", "1000"], "1000"),
                     (["--image-round", "0"], "0"),
-                    (["--image-round", "4KB"], "4KB")]:
+                    (["--image-round", "4KB"], "4KB"),
+                    (["--capacity", "128G"], "--capacity"),
+                    (["--target", "exfat", "--capacity", "12X"], "12X"),
+                    (["--target", "exfat", "--capacity", "0"], "0"),
+                    (["--target", "exfat", "--capacity", "99999999T"], "99999999T")]:
                 with self.subTest(arguments):
                     result = run(*arguments, program_path(tree.root))
                     self.assertEqual(64, result.returncode, result.stderr)

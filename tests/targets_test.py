@@ -246,6 +246,48 @@ class ImageSizes(unittest.TestCase):
             shutil.rmtree(scratch, ignore_errors=True)
 
 
+class Capacity(unittest.TestCase):
+    """--capacity against mkfs: the usable bytes it gives for a volume of a size are the free
+    bytes of a volume of that size just made (statvfs of the mounted volume), and the cluster
+    size it marks is the one mkfs chooses by itself for that size."""
+
+    def test_exfat_usable_bytes_and_mkfs_own_cluster_size(self):
+        scratch = tempfile.mkdtemp(prefix="vorkanth-capacity-exfat-")
+        tree = os.path.join(scratch, "Baum")
+        os.makedirs(tree)
+        try:
+            # sizes in MiB: at each of mkfs's own cluster sizes, its edges among them, and one
+            # not a whole MiB
+            for size in (3 << 20, 256 << 20, (256 << 20) + 4096, 1000 << 20, 40 << 30):
+                answer = survey(tree, "--target", "exfat:4K,exfat:32K,exfat:128K",
+                                "--capacity", str(size))["capacity"]
+                own = [row["cluster_size"] for row in answer if row["mkfs_default"]]
+                chosen = self.own_cluster(scratch, size)
+                self.assertEqual([chosen], own, size)
+                for row in answer:
+                    with self.subTest(size=size, cluster=row["cluster_size"]):
+                        with ExfatVolume(scratch, "exfat", row["cluster_size"], 0,
+                                         size=size) as volume:
+                            self.assertEqual(volume.free(), row["usable_bytes"])
+                            self.assertEqual(row["usable_bytes"] - row["needed_bytes"],
+                                             row["left_bytes"])
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    def own_cluster(self, scratch, size):
+        """The cluster size mkfs.exfat chooses by itself for an image of size bytes."""
+        image = os.path.join(scratch, "eigene.img")
+        with open(image, "wb") as out:
+            out.truncate(size)
+        try:
+            run("mkfs.exfat", image)
+            with open(image, "rb") as made:
+                boot = made.read(512)
+            return 1 << (boot[108] + boot[109])
+        finally:
+            os.remove(image)
+
+
 class Fat32ShortNames(unittest.TestCase):
     """Which names FAT32 stores without a long name, as mtools decides it: each name in a
     folder of its own beside 13 short ones, so that with "." and ".." the folder fills its

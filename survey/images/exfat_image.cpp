@@ -122,6 +122,33 @@ static void ExfatLeastImage(uint32_t clusterSize, uint64_t round, const ImageCos
     }
 }
 
+static uint32_t ExfatOwnCluster(uint64_t volumeBytes)
+{
+    for (const auto &choice : ExfatChoices)
+        if (volumeBytes <= choice.mostBytes)
+            return choice.clusterSize;
+    return 0;
+}
+
+// The volume's FAT and allocation bitmap are its tables; the up-case table and the root
+// folder take their clusters as well, and are not usable.
+static int ExfatCapacity(uint64_t volumeBytes, uint32_t clusterSize, VolumeCapacity *capacity)
+{
+    if (volumeBytes / clusterSize >= ExfatMostVolumeClusters)
+        return 0;
+    uint64_t free = ExfatFreeClusters(volumeBytes, clusterSize);
+    if (free == 0)
+        return 0;
+    uint64_t fatBytes = WholeClusters(volumeBytes / clusterSize * ExfatFatEntrySize, clusterSize);
+    uint64_t heapOffset = (ExfatAlignment + fatBytes + ExfatAlignment - 1) / ExfatAlignment *
+                          ExfatAlignment;
+    uint64_t heapClusters = (volumeBytes - heapOffset) / clusterSize;
+    capacity->usableBytes = free * clusterSize;
+    capacity->tableBytes = fatBytes + WholeClusters((heapClusters + 7) / 8, clusterSize);
+    capacity->freeInodes = 0;
+    return 1;
+}
+
 extern const ImageFormat ExfatImage;
 const ImageFormat ExfatImage = {
     .name = "exfat",
@@ -130,4 +157,6 @@ const ImageFormat ExfatImage = {
     .mostCluster = 32u << 20,
     .choices = 1u << 3 | 1u << 6 | 1u << 8, // 4, 32 and 128 KiB
     .leastImage = ExfatLeastImage,
+    .capacity = ExfatCapacity,
+    .ownCluster = ExfatOwnCluster,
 };
