@@ -256,13 +256,12 @@ static void AnswerCapacity(const Survey *survey, int target, uint64_t volumeByte
 {
     memset(answer, 0, sizeof *answer);
     const SurveyTarget *asked = &survey->targets[target];
-    const ImageFormat *format = CapacityFormat(asked->model);
     const TargetCost *cost = &survey->targetCosts[target];
     TargetMost(cost, &answer->neededBytes);
     if (asked->model->fixedInodes)
         answer->neededInodes = cost->files + cost->folders;
-    answer->mkfsDefault = format->ownCluster(volumeBytes) == asked->clusterSize;
-    answer->made = format->capacity(volumeBytes, asked->clusterSize, &answer->capacity);
+    answer->mkfsDefault = asked->model->ownCluster(volumeBytes) == asked->clusterSize;
+    answer->made = asked->model->capacity(volumeBytes, asked->clusterSize, &answer->capacity);
     ExactBytes usable = {answer->capacity.usableBytes, 0};
     answer->fits = answer->made && CompareExact(&answer->neededBytes, &usable) <= 0 &&
                    (!asked->model->fixedInodes ||

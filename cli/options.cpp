@@ -539,13 +539,6 @@ static uint64_t ParseImageRound(const char *text)
     return value >= 1024 && value % 1024 == 0 && value <= ((uint64_t)1 << 40) ? value : 0;
 }
 
-// The format that lays out a volume of a target's file system for --capacity, or null.
-const ImageFormat *CapacityFormat(const FileSystemModel *model)
-{
-    const ImageFormat *format = FindImageFormat(model->name, (int)strlen(model->name));
-    return format != NULL && format->capacity != NULL ? format : NULL;
-}
-
 // --capacity answers for the targets of --target: there must be some, and a layout of each
 // one's file system. Says what is missing where not.
 static int CapacityKnowsTargets(const CliOptions *options)
@@ -555,7 +548,7 @@ static int CapacityKnowsTargets(const CliOptions *options)
         return 0;
     }
     for (int i = 0; i < options->targetCount; i++)
-        if (CapacityFormat(options->targets[i].model) == NULL) {
+        if (options->targets[i].model->capacity == NULL) {
             char why[160];
             snprintf(why, sizeof why, "--capacity kennt die Aufteilung durch mkfs nicht für");
             Refuse(why, options->targets[i].model->name);

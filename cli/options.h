@@ -60,9 +60,6 @@ void WriteUsage(FILE *out);
 // it, the largest file it stores.
 void WriteFileSystems(FILE *out);
 
-// The format that lays out a volume of a target's file system for --capacity, or null.
-const ImageFormat *CapacityFormat(const FileSystemModel *model);
-
 // Tells why something given cannot be used: "vorkanth-cli: WHY: WHAT", WHAT escaped for the
 // terminal.
 void Refuse(const char *why, const char *what);

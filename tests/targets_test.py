@@ -20,8 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import target_tree  # noqa: E402
-from volume_images import (ExfatVolume, Fat32Volume, KINDS, exit_if_cannot_make,  # noqa: E402
-                           fat32_layout, run)
+from volume_images import (ExfatVolume, Fat32Volume, KINDS, NtfsVolume,  # noqa: E402
+                           exit_if_cannot_make, fat32_layout, run)
 
 CLI = None
 
@@ -271,6 +271,25 @@ class Capacity(unittest.TestCase):
                             self.assertEqual(volume.free(), row["usable_bytes"])
                             self.assertEqual(row["usable_bytes"] - row["needed_bytes"],
                                              row["left_bytes"])
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    def test_ntfs_usable_bytes_and_mkfs_own_cluster_size(self):
+        scratch = tempfile.mkdtemp(prefix="vorkanth-capacity-ntfs-")
+        tree = os.path.join(scratch, "Baum")
+        os.makedirs(tree)
+        try:
+            # the journal's sizes: 2 MiB (halved on the smallest), a 200th of the volume, 64 MiB
+            for size in (3 << 20, 150 << 20, (700 << 20) + 4096, 13 << 30):
+                answer = survey(tree, "--target", "ntfs:512,ntfs:4K,ntfs:64K",
+                                "--capacity", str(size))["capacity"]
+                own = [row["cluster_size"] for row in answer if row["mkfs_default"]]
+                self.assertEqual([4096], own, size)
+                for row in answer:
+                    with self.subTest(size=size, cluster=row["cluster_size"]):
+                        with NtfsVolume(scratch, "ntfs", row["cluster_size"], 0,
+                                        size=size) as volume:
+                            self.assertEqual(volume.free(), row["usable_bytes"])
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
 

@@ -122,7 +122,7 @@ static void ExfatLeastImage(uint32_t clusterSize, uint64_t round, const ImageCos
     }
 }
 
-static uint32_t ExfatOwnCluster(uint64_t volumeBytes)
+uint32_t ExfatOwnCluster(uint64_t volumeBytes)
 {
     for (const auto &choice : ExfatChoices)
         if (volumeBytes <= choice.mostBytes)
@@ -132,7 +132,7 @@ static uint32_t ExfatOwnCluster(uint64_t volumeBytes)
 
 // The volume's FAT and allocation bitmap are its tables; the up-case table and the root
 // folder take their clusters as well, and are not usable.
-static int ExfatCapacity(uint64_t volumeBytes, uint32_t clusterSize, VolumeCapacity *capacity)
+int ExfatCapacity(uint64_t volumeBytes, uint32_t clusterSize, VolumeCapacity *capacity)
 {
     if (volumeBytes / clusterSize >= ExfatMostVolumeClusters)
         return 0;
@@ -157,6 +157,4 @@ const ImageFormat ExfatImage = {
     .mostCluster = 32u << 20,
     .choices = 1u << 3 | 1u << 6 | 1u << 8, // 4, 32 and 128 KiB
     .leastImage = ExfatLeastImage,
-    .capacity = ExfatCapacity,
-    .ownCluster = ExfatOwnCluster,
 };

@@ -63,6 +63,4 @@ const ImageFormat Fat32Image = {
     .mostCluster = 65536,
     .choices = 0,
     .leastImage = Fat32LeastImage,
-    .capacity = NULL,
-    .ownCluster = NULL,
 };

@@ -39,15 +39,6 @@ typedef struct {
     const char *noImage;  // where no image holds it: why, in the program's words; else null
 } ImageSize;
 
-// A volume of the format as mkfs makes it: what files and folders may take there, and what its
-// own tables take.
-typedef struct {
-    uint64_t usableBytes; // the clusters or blocks mkfs leaves free, less the root folder's
-    uint64_t tableBytes;  // its allocation tables: the FATs, the allocation bitmap, the block
-                          // and inode bitmaps and inode tables
-    uint64_t freeInodes;  // where mkfs makes a fixed number of inodes, those left; else 0
-} VolumeCapacity;
-
 typedef struct {
     const char *name;             // as --image takes it
     const FileSystemModel *model; // whose costs count what the fill writes
@@ -61,12 +52,6 @@ typedef struct {
     // and that then holds what costs counts.
     void (*leastImage)(uint32_t clusterSize, uint64_t round, const ImageCosts *costs,
                        ImageSize *size);
-    // The volume mkfs makes of volumeBytes with clusterSize; 0 where it refuses that. Null:
-    // --capacity does not know the format.
-    int (*capacity)(uint64_t volumeBytes, uint32_t clusterSize, VolumeCapacity *capacity);
-    // The cluster size mkfs chooses by itself for a volume of volumeBytes; 0 where it chooses
-    // none (it refuses the size). Null: as for capacity.
-    uint32_t (*ownCluster)(uint64_t volumeBytes);
 } ImageFormat;
 
 // The formats, in the order the help lists them; null-terminated.

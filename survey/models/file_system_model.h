@@ -88,6 +88,15 @@ enum Refusal {
 // 1024.
 enum { VolumeSignatureSize = 2048 };
 
+// A volume of the format as its mkfs makes it: what files and folders may take there, and what
+// its own tables take.
+typedef struct {
+    uint64_t usableBytes; // the clusters or blocks mkfs leaves free, the root folder's taken
+    uint64_t tableBytes;  // its allocation tables: the FATs, the allocation bitmap, the block
+                          // and inode bitmaps and inode tables
+    uint64_t freeInodes;  // where mkfs makes a fixed number of inodes, those left; else 0
+} VolumeCapacity;
+
 typedef struct {
     const char *name;       // as --target takes it
     uint32_t leastCluster;  // the cluster sizes the format and its mkfs allow, powers of two
@@ -136,6 +145,12 @@ typedef struct {
     void (*surveyCost)(const void *survey, uint32_t clusterSize, TargetCost *cost);
     // The largest volume of the format at clusterSize, in bytes; 0: none that matters here.
     uint64_t (*largestVolume)(uint32_t clusterSize);
+    // The volume mkfs makes of volumeBytes with clusterSize (its defaults otherwise); 0 where
+    // it refuses that. Null: --capacity does not know the format's layout.
+    int (*capacity)(uint64_t volumeBytes, uint32_t clusterSize, VolumeCapacity *capacity);
+    // The cluster size mkfs chooses by itself for a volume of volumeBytes; 0 where it chooses
+    // none (it refuses the size). Null where capacity is.
+    uint32_t (*ownCluster)(uint64_t volumeBytes);
 
     // How a mounted volume of this kind is recognised, for --fits: the names the Linux kernel's
     // mount table gives the kind (blank-separated; null: none), the name Windows gives its file

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "survey/models/file_system_model.h"
+
 // FAT: the folder's 32-byte entries, long names' among them, "." and ".." not.
 uint64_t Fat32FolderSlots(const void *state);
 
@@ -14,5 +16,9 @@ uint64_t Fat32DataClusters(uint64_t mebibytes, uint64_t perCluster);
 
 // exFAT: the folder's 32-byte entries.
 uint64_t ExfatFolderEntries(const void *state);
+
+// exFAT's volume as mkfs.exfat makes it, for --capacity (survey/images/exfat_image.cpp).
+int ExfatCapacity(uint64_t volumeBytes, uint32_t clusterSize, VolumeCapacity *capacity);
+uint32_t ExfatOwnCluster(uint64_t volumeBytes);
 
 #endif

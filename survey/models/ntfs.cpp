@@ -262,6 +262,75 @@ static uint64_t NtfsLargestVolume(uint32_t clusterSize)
     return 0xFFFFFFFFull * clusterSize;
 }
 
+// The volume mkntfs makes (ntfs-3g 2022.10.3) on an image of 512-byte sectors, for --capacity:
+// the last sector keeps the boot sector's copy. Of the clusters mkntfs takes its journal
+// ($LogFile), its cluster bitmap ($Bitmap: a bit a cluster, in whole 8 bytes), and its other
+// files ($MFT's first 27 records, $MFTMirr, $Boot, $UpCase, $AttrDef, $Secure, the root
+// folder's index), which take a fixed number of clusters at each cluster size: measured on
+// mkntfs's volumes from 8 MiB to 20 GiB, used clusters less journal and bitmap.
+static const struct {
+    uint32_t clusterSize;
+    uint32_t clusters;
+} NtfsOwnFiles[] = {
+    {512, 870}, {1024, 437}, {2048, 221}, {4096, 112},
+    {8192, 59}, {16384, 33}, {32768, 20}, {65536, 14},
+};
+
+// The journal's size by the volume's (mkntfs: 256 KiB below 2 MiB, 512 KiB below 4 MB, 2 MiB
+// to 200 MiB, a 200th of the volume in whole clusters to 12 GiB, 64 MiB from there), halved
+// while it would pass the volume's end from where it starts, after the mirror in the middle.
+static uint64_t NtfsJournalClusters(uint64_t sectors, uint64_t clusters, uint32_t clusterSize)
+{
+    uint64_t volume = clusters * clusterSize;
+    uint64_t journal = volume < (2u << 20)       ? 256u << 10
+                       : volume < 4000000        ? 512u << 10
+                       : volume <= (200u << 20)  ? 2u << 20
+                       : volume >= (12ull << 30) ? 64u << 20
+                                                 : (volume / 200) & ~(uint64_t)(clusterSize - 1);
+    uint64_t mirror = (4 * 1024 + clusterSize - 1) / clusterSize;
+    uint64_t start = sectors * 512 / 2 / clusterSize + mirror;
+    uint64_t length = journal / clusterSize;
+    while (length > 0 && start + length >= clusters) {
+        journal >>= 1;
+        length = journal / clusterSize;
+    }
+    journal = (journal + clusterSize - 1) / clusterSize * clusterSize;
+    return journal < (256u << 10) ? 0 : journal / clusterSize; // 0: mkntfs refuses
+}
+
+static int NtfsCapacity(uint64_t volumeBytes, uint32_t clusterSize, VolumeCapacity *capacity)
+{
+    uint64_t sectors = volumeBytes / 512 - 1;
+    if (volumeBytes / 512 < 2 || sectors * 512 < (1u << 20) || (clusterSize & (clusterSize - 1)))
+        return 0; // mkntfs takes no volume below 1 MiB
+    uint64_t clusters = sectors * 512 / clusterSize;
+    if (clusters > 0xFFFFFFFFull)
+        return 0;
+    uint64_t own = 0;
+    for (const auto &files : NtfsOwnFiles)
+        if (files.clusterSize == clusterSize)
+            own = files.clusters;
+    uint64_t journal = NtfsJournalClusters(sectors, clusters, clusterSize);
+    uint64_t bitmapBytes = ((clusters + 7) / 8 + 7) / 8 * 8;
+    uint64_t bitmap = (bitmapBytes + clusterSize - 1) / clusterSize;
+    if (own == 0 || journal == 0 || own + journal + bitmap >= clusters)
+        return 0;
+    capacity->usableBytes = (clusters - own - journal - bitmap) * clusterSize;
+    capacity->tableBytes = bitmap * clusterSize;
+    capacity->freeInodes = 0;
+    return 1;
+}
+
+// mkntfs's own cluster size: 4 KiB, doubled while the clusters would pass 32 bits.
+static uint32_t NtfsOwnCluster(uint64_t volumeBytes)
+{
+    uint64_t volume = (volumeBytes / 512 - (volumeBytes >= 512)) * 512;
+    uint32_t clusterSize = 4096;
+    while (clusterSize < (2u << 20) && (volume / clusterSize) >> 32)
+        clusterSize <<= 1;
+    return (volume / clusterSize) >> 32 ? 0 : clusterSize;
+}
+
 extern const FileSystemModel NtfsModel;
 const FileSystemModel NtfsModel = {
     .name = "ntfs",
@@ -288,6 +357,8 @@ const FileSystemModel NtfsModel = {
     .mergeSurvey = NtfsMergeSurvey,
     .surveyCost = NtfsSurveyCost,
     .largestVolume = NtfsLargestVolume,
+    .capacity = NtfsCapacity,
+    .ownCluster = NtfsOwnCluster,
     .mountTypes = "ntfs ntfs3",
     .windowsName = "NTFS",
     .readSignature = NtfsSignature,
