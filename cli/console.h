@@ -47,8 +47,10 @@ uint32_t FolderClusterSize(const char *path);
 // Windows), for the causes the program has no words of its own for.
 void SystemErrorText(int code, char *text, int size);
 
-// Whether raw bytes 0x80 to 0x9F that are no part of a UTF-8 character act as control
-// characters on this system's terminals (8-bit C1 controls), and so must be escaped.
-int RawC1Controls(void);
+// Whether names and the terminal are UTF-8 on this system (Linux): every byte that is no part of
+// a UTF-8 character is then shown escaped, as it is no character there (and bytes 0x80 to 0x9F
+// may act as 8-bit controls). On Windows names come in the ANSI code page, whose bytes are all
+// characters there.
+int NamesInUtf8(void);
 
 #endif

@@ -83,9 +83,9 @@ void SystemErrorText(int code, char *text, int size)
     snprintf(text, (size_t)size, "%s", strerror(code));
 }
 
-int RawC1Controls(void)
+int NamesInUtf8(void)
 {
-    return 1; // terminals that take 8-bit controls read 0x9B as the start of a sequence
+    return 1;
 }
 
 #endif

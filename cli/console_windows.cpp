@@ -76,9 +76,9 @@ void SystemErrorText(int code, char *text, int size)
         snprintf(text, (size_t)size, "Fehler %d", code);
 }
 
-int RawC1Controls(void)
+int NamesInUtf8(void)
 {
-    return 0; // the console takes no 8-bit controls; in Windows-1252 they are letters
+    return 0; // the ANSI code page's bytes are letters (and the console takes no 8-bit controls)
 }
 
 #endif

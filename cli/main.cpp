@@ -60,7 +60,7 @@ static void ShowProgress(void *context, uint64_t folders, uint64_t entries, cons
     progress->shown = true;
 
     char shown[TerminalTextSize];
-    TerminalText(folder, RawC1Controls(), shown, sizeof shown);
+    TerminalText(folder, NamesInUtf8(), shown, sizeof shown);
     char counts[128], words[128], line[TerminalTextSize + 128];
     snprintf(counts, sizeof counts,
              entries == 1 ? "%llu Ordner, %llu Eintrag: " : "%llu Ordner, %llu Einträge: ",
@@ -140,7 +140,7 @@ static int DescribeFitsVolume(const CliOptions *options, FitsAnswer *fits)
         char cause[TerminalTextSize + 200] = "", words[128];
         if (volume.deviceError != 0) {
             char shown[TerminalTextSize];
-            TerminalText(volume.device, RawC1Controls(), shown, sizeof shown);
+            TerminalText(volume.device, NamesInUtf8(), shown, sizeof shown);
             snprintf(cause, sizeof cause, ": das Gerät %s ist nicht lesbar (%s)", shown,
                      CauseText(CauseOfErrno(volume.deviceError), words, sizeof words));
         }

@@ -222,7 +222,7 @@ void WriteFileSystems(FILE *out)
 void Refuse(const char *why, const char *what)
 {
     char shown[TerminalTextSize], words[2 * TerminalTextSize + 512];
-    TerminalText(what, RawC1Controls(), shown, sizeof shown);
+    TerminalText(what, NamesInUtf8(), shown, sizeof shown);
     Say(stderr, "vorkanth-cli: %s: %s\n", OwnWords(why, words, sizeof words), shown);
 }
 

@@ -222,7 +222,7 @@ void WriteSkipReport(FILE *out, const SurveySkipRecord *skips)
         if (count == 0)
             continue;
         char shown[TerminalTextSize];
-        TerminalText(skips->first[line.kind], RawC1Controls(), shown, sizeof shown);
+        TerminalText(skips->first[line.kind], NamesInUtf8(), shown, sizeof shown);
         // The cause of the first of them; a folder too long for the window's walk says so in
         // its line already.
         char why[160] = "";

@@ -313,7 +313,7 @@ static int FolderRow(const Report *report, const void *context, int i,
     for (int b = 0; b < BarWidth; b++)
         tail[used++] = b < bar ? '#' : ' ';
     char shown[TerminalTextSize], partial[48] = "";
-    TerminalText(BucketPath(report->survey, place, rows->path), RawC1Controls(), shown,
+    TerminalText(BucketPath(report->survey, place, rows->path), NamesInUtf8(), shown,
                  sizeof shown);
     if (bucket->whole.partial)
         OwnWords(" (unvollständig)", partial, sizeof partial);
@@ -385,7 +385,7 @@ static int WriteRefusalLines(FILE *out, const ModelRefusals *refusals,
         char words[256], shown[TerminalTextSize] = "";
         RefusalText((enum Refusal)kind, model, words, sizeof words);
         if (refusals->hasExample[kind])
-            TerminalText(refusals->example[kind], RawC1Controls(), shown, sizeof shown);
+            TerminalText(refusals->example[kind], NamesInUtf8(), shown, sizeof shown);
         char line[sizeof words + 64];
         snprintf(line, sizeof line, "  %s: %llu", words, (unsigned long long)refusals->count[kind]);
         if (shown[0] != '\0')
@@ -484,7 +484,7 @@ static void WriteTooLarge(FILE *out, const Report *report, const FileSystemModel
     int next = 0;
     for (const LargeFileExample *example; (example = NextTooLarge(report, model, &next));) {
         char shown[TerminalTextSize];
-        TerminalText(example->path, RawC1Controls(), shown, sizeof shown);
+        TerminalText(example->path, NamesInUtf8(), shown, sizeof shown);
         Say(out, "  %s (%llu Bytes)\n", shown, (unsigned long long)example->size);
     }
 }
@@ -495,7 +495,7 @@ static void WriteTextFits(FILE *out, const Report *report)
 {
     const FitsAnswer *fits = report->fits;
     char path[TerminalTextSize];
-    TerminalText(fits->path, RawC1Controls(), path, sizeof path);
+    TerminalText(fits->path, NamesInUtf8(), path, sizeof path);
     char needed[ExactTextSize], difference[ExactTextSize];
     ExactText(&fits->neededBytes, needed);
     ExactBytes free = {fits->freeBytes, 0};
@@ -713,7 +713,7 @@ static void WriteAdvice(FILE *out, const Report *report)
 void WriteTextReport(FILE *out, const Report *report)
 {
     char shown[TerminalTextSize];
-    TerminalText(report->path, RawC1Controls(), shown, sizeof shown);
+    TerminalText(report->path, NamesInUtf8(), shown, sizeof shown);
     fprintf(out, "%s\n", shown);
     WriteMainTable(out, report);
     if (report->volumeClusterSize != 0 && !InTable(report, report->volumeClusterSize))

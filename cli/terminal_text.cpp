@@ -6,7 +6,7 @@
 
 #include "platform/system_text.h"
 
-int TerminalText(const char *text, int rawC1, char *out, int size)
+int TerminalText(const char *text, int utf8, char *out, int size)
 {
     const unsigned char *in = (const unsigned char *)text;
     int used = 0;
@@ -31,7 +31,7 @@ int TerminalText(const char *text, int rawC1, char *out, int size)
             pieceLength = snprintf(escape, sizeof escape, "\\u%04X", codePoint);
         } else if (length == 0) {
             length = 1;
-            if (rawC1 && *in >= 0x80 && *in <= 0x9F) {
+            if (utf8) {
                 pieceLength = snprintf(escape, sizeof escape, "\\x%02X", *in);
             } else {
                 piece = (const char *)in;

@@ -14,10 +14,11 @@ enum { TerminalTextSize = 4 * 520 + 1 };
 // Writes text into out (size bytes) with every control character shown as a visible escape,
 // so that no name can move the cursor, retitle the terminal or break the line: C0 controls
 // and DEL as \n, \r, \t or \xNN; C1 controls (U+0080 to U+009F) and the line and paragraph
-// separators as \uNNNN; raw bytes 0x80 to 0x9F outside any UTF-8 character as \xNN where
-// rawC1 says the terminal takes them for controls. Everything else, backslashes and bytes of
-// any code page included, stays as it is. Cut at a character's edge to fit. Returns the length.
-int TerminalText(const char *text, int rawC1, char *out, int size);
+// separators as \uNNNN; where utf8 (NamesInUtf8) says names are UTF-8, every byte that is no
+// part of a UTF-8 character as \xNN. Everything else, backslashes and the bytes of a code page
+// where names are in one, stays as it is. Cut at a character's edge to fit. Returns the length.
+// Every name the text output shows goes through it.
+int TerminalText(const char *text, int utf8, char *out, int size);
 
 // The columns a terminal gives a character: 0 for combining and zero-width ones, 2 for wide
 // East Asian ones and pictographs, else 1.

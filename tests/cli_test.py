@@ -513,10 +513,13 @@ class TrustTest(unittest.TestCase):
             self.assertEqual([str(3 * 2 ** 63), str(3 * 2 ** 43), "100"], line.split()[1:], line)
 
     def test_names_reach_the_terminal_only_as_visible_escapes(self):
+        """A name of controls, a line break and a byte that is no UTF-8 reaches the terminal
+        escaped in every output that shows names: the table's path, the progress line,
+        --folders, the skip lines, what --target's format refuses and --fits's volume."""
         if WINE_PREFIX or EMULATOR:
             self.skipTest("a pseudo-terminal of the native program")
         self.assertIsNotNone(shutil.which("strace"), "tools/install-packages.sh installs it")
-        hostile = "\x1b]2;PWNED\x07\x1b[31mred\nline\x9b2J\u2028end"
+        hostile = "\x1b]2;PWNED\x07\x1b[31mred\nline\x9b2J\u2028end\udcff"
         with tempfile.TemporaryDirectory() as scratch:
             root = os.path.join(scratch, hostile)
             for number in range(300):
@@ -525,18 +528,26 @@ class TrustTest(unittest.TestCase):
             # Each folder opened a millisecond late: long enough for the progress line.
             received, status = read_terminal(
                 ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=openat",
-                 "-e", "inject=openat:delay_enter=3000", CLI, root])
-        self.assertEqual(0, status, received)
+                 "-e", "inject=openat:delay_enter=3000", CLI, "--folders", "--target",
+                 "fat32:4K", "--fits", root, root])
+        self.assertIn(status, (0, 3), received)
         progress = received.count(b"\x1b[K")
         self.assertGreater(progress, 1, "no progress line was shown: %r" % received[:300])
         cleaned = received.replace(b"\x1b[K", b"")  # the progress line's own clearing
-        for control in (b"\x1b", b"\x07", b"\xc2\x9b", b"\xe2\x80\xa8"):
+        for control in (b"\x1b", b"\x07", b"\xc2\x9b", b"\xe2\x80\xa8", b"\xff"):
             self.assertNotIn(control, cleaned)
-        escaped = b"\\x1B]2;PWNED\\x07\\x1B[31mred\\nline\\u009B2J\\u2028end"
+        escaped = b"\\x1B]2;PWNED\\x07\\x1B[31mred\\nline\\u009B2J\\u2028end\\xFF"
+        path = os.fsencode(scratch) + b"/" + escaped
         lines = re.split(rb"[\r\n]+", cleaned)
-        self.assertIn(os.fsencode(scratch) + b"/" + escaped, lines)
+        self.assertIn(path, lines)  # the table's path
+        self.assertTrue(any(line.endswith(b"  " + path) for line in lines if b" %  " in line),
+                        "--folders")
         self.assertTrue(any(line.startswith(b"vorkanth-cli: 1 Verkn") and line.endswith(escaped)
                             for line in lines), lines[-3:])
+        self.assertTrue(any(line.startswith(b"  ") and b"z. B. " + path in line
+                            for line in lines), "the names fat32 refuses")
+        self.assertTrue(any(line.startswith(b"Passt der Ordner auf " + path) for line in lines),
+                        "--fits")
 
 
 def folders_found_on_disk(root, depth, cluster, each_hard_link=False):
