@@ -248,13 +248,32 @@ static uint32_t ParseClusterSize(const char *text, size_t length)
         value = value * 10 + (uint64_t)(text[at] - '0');
     if (at == 0)
         return 0;
-    if (at + 1 == length && (text[at] == 'K' || text[at] == 'k'))
-        value *= 1024;
-    else if (at + 1 == length && (text[at] == 'M' || text[at] == 'm'))
-        value *= 1024 * 1024;
+    // K or M, alone or as KiB and MiB, in either case: powers of 1024.
+    int unit = at < length ? text[at] & ~0x20 : 0;
+    size_t rest = length - at;
+    int binary = rest == 3 && (text[at + 1] & ~0x20) == 'I' && (text[at + 2] & ~0x20) == 'B';
+    if ((unit == 'K' || unit == 'M') && (rest == 1 || binary))
+        value *= unit == 'K' ? 1024 : 1024 * 1024;
     else if (at != length)
         return 0;
     return AccountedSizeIndex((uint32_t)value) >= 0 && value <= UINT32_MAX ? (uint32_t)value : 0;
+}
+
+// Says why a cluster size given to option cannot be taken: the sizes allowed; and where it
+// ends in "KB" or "MB", that K and M stand for 1024 and 1024 squared here, as they do for
+// cluster sizes everywhere.
+static void RefuseClusterSize(const char *option, const char *value, const char *allowed)
+{
+    char why[320];
+    size_t length = strlen(value);
+    if (length >= 3 && (value[length - 1] & ~0x20) == 'B' &&
+        ((value[length - 2] & ~0x20) == 'K' || (value[length - 2] & ~0x20) == 'M'))
+        snprintf(why, sizeof why, "Clustergröße in %s: K und M stehen für 1024 und 1024², "
+                 "geschrieben %.*s oder %.*siB, nicht mit B", option, (int)length - 1, value,
+                 (int)length - 1, value);
+    else
+        snprintf(why, sizeof why, "ungültige Clustergröße in %s (%s)", option, allowed);
+    Refuse(why, value);
 }
 
 // Reads the list of --sizes into sizes (0-terminated, smallest first, each once). Returns 1, or
@@ -265,6 +284,10 @@ static int ParseSizeList(const char *text, uint32_t *sizes)
     if (strcmp(text, "all") == 0) {
         for (int i = 0; i < AccountedSizeCount; i++)
             chosen[i] = 1;
+    } else if (strncmp(text, "all,", 4) == 0 || strstr(text, ",all,") != NULL ||
+               (strlen(text) > 4 && strcmp(text + strlen(text) - 4, ",all") == 0)) {
+        Refuse("all steht in --sizes allein, ohne weitere Größen", text);
+        return 0;
     } else {
         for (const char *part = text;;) {
             size_t length = strcspn(part, ",");
@@ -276,7 +299,7 @@ static int ParseSizeList(const char *text, uint32_t *sizes)
             if (size == 0) {
                 char bad[64];
                 snprintf(bad, sizeof bad, "%.*s", (int)length, part);
-                Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M, oder all)", bad);
+                RefuseClusterSize("--sizes", bad, "Zweierpotenzen von 512 bis 32M, oder all");
                 return 0;
             }
             chosen[AccountedSizeIndex(size)] = 1;
@@ -318,11 +341,10 @@ static int ParseTargetList(const char *text, SurveyTarget *targets, int count)
         if (nameLength < length) {
             uint32_t size = ParseClusterSize(part + nameLength + 1, length - nameLength - 1);
             if (size == 0 || !ModelAllowsCluster(model, size)) {
-                char why[160];
-                snprintf(why, sizeof why, "Clustergröße, die %s nicht erlaubt (%u bis %u Bytes)",
-                         model->name, (unsigned)model->leastCluster,
-                         (unsigned)model->mostCluster);
-                Refuse(why, item);
+                char allowed[160];
+                snprintf(allowed, sizeof allowed, "%s erlaubt %u bis %u Bytes", model->name,
+                         (unsigned)model->leastCluster, (unsigned)model->mostCluster);
+                RefuseClusterSize("--target", item, allowed);
                 return -1;
             }
             AddTarget(targets, &count, model, size);
@@ -401,11 +423,11 @@ static int ParseDepth(const char *text)
 
 // Reads the one cluster size an option takes into *size; says what was wrong and returns 0 for
 // anything but a power of two from 512 bytes to 32 MiB.
-static int ReadClusterSizeOption(const char *text, uint32_t *size)
+static int ReadClusterSizeOption(const char *option, const char *text, uint32_t *size)
 {
     *size = ParseClusterSize(text, strlen(text));
     if (*size == 0)
-        Refuse("ungültige Clustergröße (Zweierpotenzen von 512 bis 32M)", text);
+        RefuseClusterSize(option, text, "Zweierpotenzen von 512 bis 32M");
     return *size != 0;
 }
 
@@ -488,10 +510,9 @@ static int ParseImageList(const char *text, CliOptions *options)
         if (nameLength < length) {
             size = ParseClusterSize(part + nameLength + 1, length - nameLength - 1);
             if (size == 0 || size < format->leastCluster || size > format->mostCluster) {
-                snprintf(why, sizeof why, "Clustergröße, die %s nicht erlaubt (%u bis %u Bytes)",
-                         format->name, (unsigned)format->leastCluster,
-                         (unsigned)format->mostCluster);
-                Refuse(why, item);
+                snprintf(why, sizeof why, "%s erlaubt %u bis %u Bytes", format->name,
+                         (unsigned)format->leastCluster, (unsigned)format->mostCluster);
+                RefuseClusterSize("--image", item, why);
                 return 0;
             }
         } else if (format->choices == 0) {
@@ -614,7 +635,7 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             break;
         case OptionProfile:
             options->profile = 1;
-            if (optarg != NULL && !ReadClusterSizeOption(optarg, &options->profileSize))
+            if (optarg != NULL && !ReadClusterSizeOption("--profile", optarg, &options->profileSize))
                 return OptionsWrong;
             break;
         case OptionFolders:
@@ -628,7 +649,7 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             }
             break;
         case OptionAt:
-            if (!ReadClusterSizeOption(optarg, &options->atSize))
+            if (!ReadClusterSizeOption("--at", optarg, &options->atSize))
                 return OptionsWrong;
             break;
         case OptionTarget:
@@ -694,6 +715,11 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
     }
     if (options->capacityBytes != 0 && !CapacityKnowsTargets(options))
         return OptionsWrong;
+    if (options->atSize != 0 && options->folders < 0 && !options->profile) {
+        Refuse("--at gibt die Clustergröße von --folders und --profile an, und keines ist "
+               "gegeben", "--at");
+        return OptionsWrong;
+    }
     if (argc - optind > 1) {
         Say(stderr, "vorkanth-cli: nur ein Ordner, bitte\n\n");
         WriteUsage(stderr);

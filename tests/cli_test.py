@@ -274,10 +274,11 @@ class CliTest(unittest.TestCase):
     def test_names_that_are_not_utf8_are_counted_and_the_json_stays_valid(self):
         if WINE_PREFIX:
             self.skipTest("Wine turns such names into its own code page")
-        # A folder's name on disk, as the JSON writes it, and as the table's first line shows
-        # it: bytes that are no UTF-8 as U+FFFD, every control character escaped.
+        # A folder's name on disk, as the JSON writes it (bytes that are no UTF-8 as U+FFFD),
+        # and as the table's first line shows it (such bytes as escapes); every control
+        # character escaped in both.
         cases = [
-            (b"caf\xe9", b"caf\xef\xbf\xbd", b"caf\xe9"),
+            (b"caf\xe9", b"caf\xef\xbf\xbd", b"caf\\xE9"),
             (b"del\x7f", b"del\\u007f", b"del\\x7F"),
             (b"c1 \xc2\x80\xc2\x9b\xc2\x9f", b"c1 \\u0080\\u009b\\u009f",
              b"c1 \\u0080\\u009B\\u009F"),
@@ -687,6 +688,25 @@ class OptionsTest(unittest.TestCase):
                 ([missing], 2, "vorkanth-cli: gibt es nicht: " + missing),
                 ([a_file], 2, "vorkanth-cli: kein Ordner: " + a_file),
                 ([root, root], 64, "vorkanth-cli: nur ein Ordner, bitte"),
+                # cluster sizes as K, KiB or bytes, in either case; KB named as the mistake it
+                # is; file systems in any case
+                (["--sizes", "4KiB,64k,512", root], 0, ""),
+                (["--target", "FAT32:4kib", root], 0, ""),
+                (["--at", "8K", "--folders", root], 0, ""),
+                (["--sizes", "4KB", root], 64,
+                 "vorkanth-cli: Clustergröße in --sizes: K und M stehen für 1024 und 1024², "
+                 "geschrieben 4K oder 4KiB, nicht mit B: 4KB"),
+                (["--target", "exfat:1MB", root], 64,
+                 "vorkanth-cli: Clustergröße in --target: K und M stehen für 1024 und 1024², "
+                 "geschrieben exfat:1M oder exfat:1MiB, nicht mit B: exfat:1MB"),
+                (["--at", "3K", "--folders", root], 64,
+                 "vorkanth-cli: ungültige Clustergröße in --at (Zweierpotenzen von 512 bis "
+                 "32M): 3K"),
+                (["--sizes", "all,4K", root], 64,
+                 "vorkanth-cli: all steht in --sizes allein, ohne weitere Größen: all,4K"),
+                (["--at", "4K", root], 64,
+                 "vorkanth-cli: --at gibt die Clustergröße von --folders und --profile an, und "
+                 "keines ist gegeben: --at"),
             ]
             if linux:
                 cases += [

@@ -167,7 +167,7 @@ extern const FileSystemModel *const FileSystemModels[];
 // The most models there are: a bound for the arrays of the models a survey uses.
 enum { MostFileSystemModels = 16 };
 
-// The model of a name as --target takes it, or null.
+// The model of a name as --target takes it, in any case of its letters, or null.
 const FileSystemModel *FindFileSystemModel(const char *name, int length);
 
 // The models' names for a person, "fat32, exfat, ntfs, ext4, ext4-inline", in text (size

@@ -22,10 +22,15 @@ static_assert(sizeof FileSystemModels / sizeof FileSystemModels[0] <= MostFileSy
 
 const FileSystemModel *FindFileSystemModel(const char *name, int length)
 {
-    for (int i = 0; FileSystemModels[i] != NULL; i++)
-        if ((int)strlen(FileSystemModels[i]->name) == length &&
-            strncmp(FileSystemModels[i]->name, name, (size_t)length) == 0)
+    for (int i = 0; FileSystemModels[i] != NULL; i++) {
+        const char *known = FileSystemModels[i]->name;
+        int same = (int)strlen(known) == length;
+        for (int at = 0; same && at < length; at++) // in any case: "FAT32" as Windows names it
+            same = (name[at] >= 'A' && name[at] <= 'Z' ? name[at] - 'A' + 'a' : name[at]) ==
+                   known[at];
+        if (same)
             return FileSystemModels[i];
+    }
     return NULL;
 }
 
