@@ -54,8 +54,9 @@ static const char UsageText[] =
 #endif
     "\n"
     "  --json                 ein JSON-Objekt statt der Tabelle\n"
-    "  --sizes LISTE          die Clustergrößen der Tabelle, etwa 4K,64K,2M (K und M für\n"
-    "                         1024 und 1024²), oder all: jede Zweierpotenz von 512 bis 32M.\n"
+    "  --sizes LISTE          die Clustergrößen der Tabelle, etwa 4K,64K,2M (K und M, auch\n"
+    "                         KiB und MiB, für 1024 und 1024²), oder all: jede Zweierpotenz\n"
+    "                         von 512 bis 32M.\n"
     "                         Vorgabe: 512 bis 64K, wie im Fenster\n"
     "  --recommend[=PROZENT]  empfiehlt die größte Clustergröße der Tabelle, die höchstens\n"
     "                         PROZENT (Vorgabe 1) über der Summe der Dateigrößen belegt: große\n"
