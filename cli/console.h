@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 #include "survey/folder_survey.h"
+#include "survey/skips.h"
 #include "survey/survey.h"
 
 // Makes the console show what the program writes: on Windows its code page becomes the
@@ -52,5 +53,9 @@ void SystemErrorText(int code, char *text, int size);
 // may act as 8-bit controls). On Windows names come in the ANSI code page, whose bytes are all
 // characters there.
 int NamesInUtf8(void);
+
+// Why a path given on the command line cannot be reached, from the system's code (errno on
+// POSIX, GetLastError's on Windows): ReasonVanished for a path to nothing.
+SkipCause PathFailure(uint32_t error);
 
 #endif

@@ -88,4 +88,9 @@ int NamesInUtf8(void)
     return 1;
 }
 
+SkipCause PathFailure(uint32_t error)
+{
+    return CauseOfErrno((int)error);
+}
+
 #endif

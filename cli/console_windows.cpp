@@ -76,6 +76,14 @@ void SystemErrorText(int code, char *text, int size)
         snprintf(text, (size_t)size, "Fehler %d", code);
 }
 
+SkipCause PathFailure(uint32_t error)
+{
+    SkipCause cause = CauseOfSystemError(error);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        cause.reason = ReasonVanished;
+    return cause;
+}
+
 int NamesInUtf8(void)
 {
     return 0; // the ANSI code page's bytes are letters (and the console takes no 8-bit controls)

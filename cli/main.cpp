@@ -122,8 +122,15 @@ static int DescribeFitsVolume(const CliOptions *options, FitsAnswer *fits)
     memset(fits, 0, sizeof *fits);
     fits->path = options->fitsPath;
     VolumeFacts volume;
-    if (!DescribeVolume(options->fitsPath, &volume)) {
-        Refuse("--fits: kein Ordner", options->fitsPath);
+    uint32_t error = 0;
+    if (!DescribeVolume(options->fitsPath, &volume, &error)) {
+        // A path to nothing, or one the process may not reach: said apart.
+        char why[160], words[128];
+        SkipCause cause = PathFailure(error);
+        snprintf(why, sizeof why, "--fits: %s",
+                 cause.reason == ReasonVanished ? "gibt es nicht"
+                                                : CauseText(cause, words, sizeof words));
+        Refuse(why, options->fitsPath);
         return 0;
     }
     fits->model = volume.model;

@@ -20,8 +20,9 @@ typedef struct {
                                   // or not needed
 } VolumeFacts;
 
-// Describes the volume that holds path, a folder on it or its root. Returns 0 when path names
-// no folder.
-int DescribeVolume(const char *path, VolumeFacts *facts);
+// Describes the volume that holds path: a folder or a file on it, or its root. Returns 0 where
+// path cannot be reached, with the system's code in *error (errno on POSIX, GetLastError's on
+// Windows).
+int DescribeVolume(const char *path, VolumeFacts *facts, uint32_t *error);
 
 #endif

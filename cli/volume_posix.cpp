@@ -102,13 +102,15 @@ static int HoldsMore(const char *mountPoint)
     return more;
 }
 
-int DescribeVolume(const char *path, VolumeFacts *facts)
+int DescribeVolume(const char *path, VolumeFacts *facts, uint32_t *failure)
 {
     memset(facts, 0, sizeof *facts);
     struct stat status;
     struct statvfs volume;
-    if (stat(path, &status) != 0 || !S_ISDIR(status.st_mode) || statvfs(path, &volume) != 0)
+    if (stat(path, &status) != 0 || statvfs(path, &volume) != 0) {
+        *failure = (uint32_t)errno;
         return 0;
+    }
     facts->freeBytes = (uint64_t)volume.f_bavail * volume.f_frsize;
     if (volume.f_files > 0)
         facts->freeInodes = (uint64_t)volume.f_favail;

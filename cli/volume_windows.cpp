@@ -28,19 +28,21 @@ static int HoldsMore(const char *root)
     return more;
 }
 
-int DescribeVolume(const char *path, VolumeFacts *facts)
+int DescribeVolume(const char *path, VolumeFacts *facts, uint32_t *error)
 {
     memset(facts, 0, sizeof *facts);
-    DWORD attributes = GetFileAttributesA(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+        *error = GetLastError();
         return 0;
+    }
     strcpy(facts->fileSystem, "?");
+    // The volume's root: a file's own folder would do for the free space, but not a file.
     char root[MAX_PATH];
-    ULARGE_INTEGER available;
-    if (GetDiskFreeSpaceExA(path, &available, NULL, NULL))
-        facts->freeBytes = available.QuadPart;
     if (!GetVolumePathNameA(path, root, sizeof root))
         return 1;
+    ULARGE_INTEGER available;
+    if (GetDiskFreeSpaceExA(root, &available, NULL, NULL))
+        facts->freeBytes = available.QuadPart;
     char name[MAX_PATH];
     if (GetVolumeInformationA(root, NULL, 0, NULL, NULL, NULL, name, sizeof name))
         snprintf(facts->fileSystem, sizeof facts->fileSystem, "%s", name);

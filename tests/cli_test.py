@@ -704,6 +704,10 @@ class OptionsTest(unittest.TestCase):
                  "32M): 3K"),
                 (["--sizes", "all,4K", root], 64,
                  "vorkanth-cli: all steht in --sizes allein, ohne weitere Größen: all,4K"),
+                # --fits takes any path on the volume, a file too; a path to nothing is
+                # told as such
+                (["--fits", a_file, "--target", "exfat:4K", root], 0, ""),
+                (["--fits", missing, root], 2, "vorkanth-cli: --fits: gibt es nicht: " + missing),
                 (["--at", "4K", root], 64,
                  "vorkanth-cli: --at gibt die Clustergröße von --folders und --profile an, und "
                  "keines ist gegeben: --at"),
