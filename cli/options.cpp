@@ -590,8 +590,29 @@ static int IsLongNameWithOneDash(const char *argument)
     return 0;
 }
 
+// An option whose value is optional takes it only after "=": "--recommend 5" leaves 5 to be a
+// folder. Where what follows such an option names nothing on disk, that is said for what it
+// likely is. Returns 0 after saying it.
+static int ValueAfterBlank(int argc, char **argv)
+{
+    static const char *const optional[] = {"--recommend", "--profile", "--folders"};
+    for (int i = 1; i + 1 < argc && strcmp(argv[i], "--") != 0; i++)
+        for (const char *name : optional)
+            if (strcmp(argv[i], name) == 0 && argv[i + 1][0] != '-' && argv[i + 1][0] != '\0' &&
+                !PathExists(argv[i + 1])) {
+                char why[160];
+                snprintf(why, sizeof why, "%s nimmt einen Wert nur nach \"=\" (%s=%s), sonst "
+                         "ist er ein Ordner, den es nicht gibt", name, name, argv[i + 1]);
+                Refuse(why, argv[i + 1]);
+                return 0;
+            }
+    return 1;
+}
+
 enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
 {
+    if (!ValueAfterBlank(argc, argv))
+        return OptionsWrong;
     memset(options, 0, sizeof *options);
     memcpy(options->sizes, ClusterSizeTable, sizeof ClusterSizeTable);
     options->recommendPercent = 1;

@@ -704,6 +704,9 @@ class OptionsTest(unittest.TestCase):
                  "32M): 3K"),
                 (["--sizes", "all,4K", root], 64,
                  "vorkanth-cli: all steht in --sizes allein, ohne weitere Größen: all,4K"),
+                (["--recommend", "5", root], 64,
+                 'vorkanth-cli: --recommend nimmt einen Wert nur nach "=" (--recommend=5), sonst '
+                 'ist er ein Ordner, den es nicht gibt: 5'),
                 # --fits takes any path on the volume, a file too; a path to nothing is
                 # told as such
                 (["--fits", a_file, "--target", "exfat:4K", root], 0, ""),
