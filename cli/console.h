@@ -54,6 +54,9 @@ void SystemErrorText(int code, char *text, int size);
 // characters there.
 int NamesInUtf8(void);
 
+// Whether path names a folder.
+int PathIsFolder(const char *path);
+
 // Why a path given on the command line cannot be reached, from the system's code (errno on
 // POSIX, GetLastError's on Windows): ReasonVanished for a path to nothing.
 SkipCause PathFailure(uint32_t error);

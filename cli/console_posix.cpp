@@ -88,6 +88,12 @@ int NamesInUtf8(void)
     return 1;
 }
 
+int PathIsFolder(const char *path)
+{
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 SkipCause PathFailure(uint32_t error)
 {
     return CauseOfErrno((int)error);

@@ -76,6 +76,12 @@ void SystemErrorText(int code, char *text, int size)
         snprintf(text, (size_t)size, "Fehler %d", code);
 }
 
+int PathIsFolder(const char *path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 SkipCause PathFailure(uint32_t error)
 {
     SkipCause cause = CauseOfSystemError(error);

@@ -41,6 +41,7 @@ typedef struct {
     ImageAnswer images[MostImages]; // and --image
     int imageCount;
     uint64_t imageRound;
+    ExcludeList exclude;            // what --exclude leaves out
     uint64_t capacityBytes;         // and --capacity, one for each target of --target
     int capacityTargets;
     CapacityAnswer capacity[MostTargets];
@@ -225,6 +226,9 @@ static int PlanRun(const CliOptions *options, Run *run, ProgressLine *progress)
         Refuse("keine Clustergröße von 512 bis 32M, --at GRÖSSE nennt eine; Datenträger", size);
         return 0;
     }
+    run->exclude.patterns = options->excludes;
+    run->exclude.count = options->excludeCount;
+    survey->exclude = options->excludeCount > 0 ? &run->exclude : NULL;
     survey->profileWanted = options->profile;
     survey->everything = options->everything;
     survey->folderDepth = options->folders;
@@ -316,6 +320,7 @@ static int WriteReport(const CliOptions *options, const Run *run)
     report.fits = run->fitsTarget >= 0 ? &run->fits : NULL;
     report.images = run->images;
     report.imageCount = run->imageCount;
+    report.excluding = options->excludeCount > 0;
     report.capacityBytes = run->capacityBytes;
     report.capacity = run->capacityBytes != 0 ? run->capacity : NULL;
     if (options->json)
@@ -346,11 +351,10 @@ static int RunStatus(const Run *run, int writing)
     return ExitDone;
 }
 
-int main(int argc, char **argv)
+// The whole run, from the command line in argc and argv to its exit status.
+static int RunCommand(int argc, char **argv, CliOptions *options)
 {
-    PrepareConsole();
-    CliOptions options;
-    switch (ReadOptions(argc, argv, &options)) {
+    switch (ReadOptions(argc, argv, options)) {
     case OptionsSurvey:
         break;
     case OptionsHelp:
@@ -366,19 +370,29 @@ int main(int argc, char **argv)
         return ExitUsage;
     }
     int status;
-    if (!CheckStartFolder(options.path, &status))
+    if (!CheckStartFolder(options->path, &status))
         return status;
     Run run;
     ProgressLine progress = {};
-    if (options.fitsPath != NULL && !DescribeFitsVolume(&options, &run.fits))
+    if (options->fitsPath != NULL && !DescribeFitsVolume(options, &run.fits))
         return ExitNoFolder;
-    if (!PlanRun(&options, &run, &progress))
+    if (!PlanRun(options, &run, &progress))
         return ExitUsage;
-    SurveyWithWalk(&run.survey, options.path, options.jobs != 0 ? options.jobs : DefaultJobs(),
-                   options.oneFileSystem, options.eachHardLink);
+    SurveyWithWalk(&run.survey, options->path, options->jobs != 0 ? options->jobs : DefaultJobs(),
+                   options->oneFileSystem, options->eachHardLink);
     ClearProgress(&progress);
     AnswerTargets(&run);
-    status = RunStatus(&run, WriteReport(&options, &run));
+    status = RunStatus(&run, WriteReport(options, &run));
     EndSurvey(&run.survey);
+    return status;
+}
+
+int main(int argc, char **argv)
+{
+    PrepareConsole();
+    CliOptions options;
+    memset(&options, 0, sizeof options);
+    int status = RunCommand(argc, argv, &options);
+    FreeOptions(&options);
     return status;
 }

@@ -1,10 +1,12 @@
 #include "cli/options.h"
 
+#include <errno.h>
 #include <getopt.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "cli/console.h"
+#include "cli/report.h"
 #include "cli/terminal_text.h"
 #include "survey/tree_walk.h"
 
@@ -18,13 +20,14 @@ static const char UsageText[] =
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
     "                     [--target ZIELE] [--fits PFAD] [--image ABBILDER]\n"
-    "                     [--image-round GRÖSSE] [--capacity GRÖSSE] [-a] [ORDNER]\n"
+    "                     [--image-round GRÖSSE] [--capacity GRÖSSE] [--exclude MUSTER]\n"
+    "                     [--exclude-from DATEI] [-a] [ORDNER]\n"
 #else
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
     "                     [--target ZIELE] [--fits PFAD] [--image ABBILDER]\n"
-    "                     [--image-round GRÖSSE] [--capacity GRÖSSE] [-a] [-j N] [-x] [-l]\n"
-    "                     [ORDNER]\n"
+    "                     [--image-round GRÖSSE] [--capacity GRÖSSE] [--exclude MUSTER]\n"
+    "                     [--exclude-from DATEI] [-a] [-j N] [-x] [-l] [ORDNER]\n"
 #endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
@@ -95,6 +98,10 @@ static const char UsageText[] =
     "                         was nutzbar ist, was der Ordner dort belegt, was übrig bleibt,\n"
     "                         ob er passt, was die Tabellen des Formats belegen; \"*\" die\n"
     "                         Clustergröße, die mkfs selbst wählt\n"
+    "  --exclude MUSTER       lässt aus, was auf MUSTER passt (mehrfach möglich): Namen und\n"
+    "                         Pfade unter ORDNER, wie bei du, mit *, ? und [...]; ein Ordner,\n"
+    "                         der passt, wird nicht durchsucht\n"
+    "  --exclude-from DATEI   die Muster aus DATEI, eines je Zeile\n"
     "  --file-systems         die bekannten Dateisysteme, je Zeile eines: Name,\n"
     "                         Clustergrößen, ob --target und ob --image es kennt, größte Datei\n"
     "  -a, --all              auch versteckte und Systemdateien zählen in der Tabelle, bei\n"
@@ -443,6 +450,8 @@ enum {
     OptionImage,
     OptionImageRound,
     OptionCapacity,
+    OptionExclude,
+    OptionExcludeFrom,
     OptionVersion,
     OptionFileSystems,
     OptionFolders,
@@ -459,6 +468,8 @@ static const struct option LongOptions[] = {
     {"image", required_argument, NULL, OptionImage},
     {"image-round", required_argument, NULL, OptionImageRound},
     {"capacity", required_argument, NULL, OptionCapacity},
+    {"exclude", required_argument, NULL, OptionExclude},
+    {"exclude-from", required_argument, NULL, OptionExcludeFrom},
     {"folders", optional_argument, NULL, OptionFolders},
     {"at", required_argument, NULL, OptionAt},
     {"help", no_argument, NULL, 'h'},
@@ -590,6 +601,80 @@ static int IsLongNameWithOneDash(const char *argument)
     return 0;
 }
 
+void FreeOptions(CliOptions *options)
+{
+    for (int i = 0; i < options->excludeCount; i++)
+        free(options->excludes[i]);
+    free(options->excludes);
+    options->excludes = NULL;
+    options->excludeCount = options->excludeSize = 0;
+}
+
+// Adds a pattern of length bytes to what the survey leaves out. Returns 0, after saying so,
+// without memory for it.
+static int AddExclude(CliOptions *options, const char *pattern, size_t length)
+{
+    if (options->excludeCount == options->excludeSize) {
+        int size = options->excludeSize * 2 + 16;
+        char **grown = (char **)realloc(options->excludes, (size_t)size * sizeof *grown);
+        if (grown == NULL) {
+            Refuse("kein Speicher für die Muster von --exclude", pattern);
+            return 0;
+        }
+        options->excludes = grown;
+        options->excludeSize = size;
+    }
+    char *copy = (char *)malloc(length + 1);
+    if (copy == NULL) {
+        Refuse("kein Speicher für die Muster von --exclude", pattern);
+        return 0;
+    }
+    memcpy(copy, pattern, length);
+    copy[length] = '\0';
+    options->excludes[options->excludeCount++] = copy;
+    return 1;
+}
+
+// The longest line of --exclude-from's file.
+enum { ExcludeLineSize = 4096 };
+
+// Reads the patterns of --exclude-from, one a line (empty lines passed over). Returns 0 after
+// saying what is wrong: a file that is not there, a folder, one it may not read, a line too long.
+static int ReadExcludeFile(CliOptions *options, const char *path)
+{
+    FILE *file = fopen(path, "r");
+    if (file == NULL) {
+        char why[160], words[128];
+        SkipCause cause = PathFailure((uint32_t)errno);
+        snprintf(why, sizeof why, "--exclude-from: %s",
+                 cause.reason == ReasonVanished ? "gibt es nicht"
+                                                : CauseText(cause, words, sizeof words));
+        Refuse(why, path);
+        return 0;
+    }
+    char line[ExcludeLineSize];
+    int ok = 1;
+    while (ok && fgets(line, sizeof line, file) != NULL) {
+        size_t length = strlen(line);
+        if (length == sizeof line - 1 && line[length - 1] != '\n' && !feof(file)) {
+            Refuse("--exclude-from: Zeile länger als 4095 Bytes in", path);
+            ok = 0;
+            break;
+        }
+        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+            line[--length] = '\0';
+        if (length > 0)
+            ok = AddExclude(options, line, length);
+    }
+    if (ok && ferror(file)) {
+        Refuse(PathIsFolder(path) ? "--exclude-from: ein Ordner, keine Datei"
+                                  : "--exclude-from: nicht lesbar", path);
+        ok = 0;
+    }
+    fclose(file);
+    return ok;
+}
+
 // An option whose value is optional takes it only after "=": "--recommend 5" leaves 5 to be a
 // folder. Where what follows such an option names nothing on disk, that is said for what it
 // likely is. Returns 0 after saying it.
@@ -684,6 +769,18 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
             break;
         case OptionImage:
             if (!ParseImageList(optarg, options))
+                return OptionsWrong;
+            break;
+        case OptionExclude:
+            if (optarg[0] == '\0') {
+                Refuse("leeres Muster in --exclude", "--exclude");
+                return OptionsWrong;
+            }
+            if (!AddExclude(options, optarg, strlen(optarg)))
+                return OptionsWrong;
+            break;
+        case OptionExcludeFrom:
+            if (!ReadExcludeFile(options, optarg))
                 return OptionsWrong;
             break;
         case OptionCapacity:

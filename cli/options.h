@@ -39,6 +39,9 @@ typedef struct {
     int imageCount;
     uint64_t imageRound; // --image-round: the images are whole multiples of it, in bytes
     uint64_t capacityBytes; // --capacity: a volume of this size for each --target; 0: none
+    char **excludes;        // --exclude and the lines of --exclude-from, in order; heap
+    int excludeCount;
+    int excludeSize;
     const char *path; // the folder, "." when none is given
 } CliOptions;
 
@@ -52,6 +55,9 @@ enum OptionsOutcome {
 };
 
 enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options);
+
+// Frees what ReadOptions took from the heap (options zeroed, or read).
+void FreeOptions(CliOptions *options);
 
 // The help, in the system's code page.
 void WriteUsage(FILE *out);

@@ -82,6 +82,7 @@ typedef struct {
     const FitsAnswer *fits;       // null: not asked
     const ImageAnswer *images;    // --image, in the order asked
     int imageCount;
+    int excluding;                // --exclude left entries out: say how many
     uint64_t capacityBytes;       // --capacity: its answer for each of the first targetCount
     const CapacityAnswer *capacity; // targets; null: not asked
 } Report;

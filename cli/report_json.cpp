@@ -290,6 +290,8 @@ void WriteJsonReport(FILE *out, const Report *report)
         JsonUnsigned(&json, "hidden_files", survey->hiddenFiles);
         JsonExact(&json, "hidden_bytes", &survey->hiddenBytes);
     }
+    if (report->excluding)
+        JsonUnsigned(&json, "excluded", survey->excludedEntries);
     if (report->recommend) {
         uint32_t recommended = RecommendedClusterSize(report);
         if (recommended != 0)

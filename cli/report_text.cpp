@@ -718,6 +718,10 @@ void WriteTextReport(FILE *out, const Report *report)
     WriteMainTable(out, report);
     if (report->volumeClusterSize != 0 && !InTable(report, report->volumeClusterSize))
         Say(out, "Clustergröße des Datenträgers: %u\n", (unsigned)report->volumeClusterSize);
+    if (report->excluding)
+        Say(out, "Ausgelassen (--exclude): %llu %s, nicht gezählt\n",
+            (unsigned long long)report->survey->excludedEntries,
+            report->survey->excludedEntries == 1 ? "Eintrag" : "Einträge");
     if (report->recommend)
         WriteAdvice(out, report);
     if (report->profile)

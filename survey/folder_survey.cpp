@@ -1,5 +1,6 @@
 #include "survey/folder_survey.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "platform/entry_names.h"
@@ -125,6 +126,19 @@ static void OwnName(const char *pattern, char *name)
     name[end - start] = '\0';
 }
 
+// Whether the survey's exclude list leaves the entry name of the level pattern out (counted so
+// where it does): by its name, and by its path below the start folder.
+static int LeftOut(PatternWalk *walk, const char *pattern, const char *name)
+{
+    size_t end = FolderPartLength(pattern);
+    char relative[PatternSize + 256];
+    size_t below = end > walk->startLength ? end - walk->startLength : 0;
+    if (below == 0)
+        return TallyExcluded(&walk->tally, name, name);
+    snprintf(relative, sizeof relative, "%.*s%s", (int)below, pattern + walk->startLength, name);
+    return TallyExcluded(&walk->tally, name, relative);
+}
+
 // Walks one level from its open search (or none, when the folder could not be listed) and
 // adds the level's entries to the walk's tally.
 static void WalkSearch(PatternWalk *walk, const char *pattern, HANDLE search,
@@ -140,6 +154,9 @@ static void WalkSearch(PatternWalk *walk, const char *pattern, HANDLE search,
 
     if (search != INVALID_HANDLE_VALUE) {
         do {
+            if (walk->survey->exclude != NULL && !IsSelfOrParent(data->cFileName) &&
+                LeftOut(walk, pattern, data->cFileName))
+                continue;
             // Hidden and system files reach the tally only for what a copy carries: the
             // table's rule leaves them out.
             int admitted = IsAdmitted(data->dwFileAttributes);
@@ -316,6 +333,7 @@ void WalkFolder(Survey *survey, const char *path)
     walk.survey = survey;
     walk.parentBucket = -1;
     walk.levelBucket = -1;
+    walk.startLength = FolderPartLength(pattern);
     BeginTally(&walk.tally, survey);
     WalkPattern(&walk, pattern);
     MergeTally(survey, &walk.tally);

@@ -50,6 +50,8 @@ typedef struct {
     int nextDepth;     // depth below the start of the level walked next
     int parentBucket;  // the bucket of the level above it
     int levelBucket;   // the bucket of the level being walked; -1: none
+    size_t startLength; // of the start folder's part of every pattern: what follows is the
+                        // path below it, which the survey's exclude list matches
 } PatternWalk;
 
 // Whether a path can be surveyed, for the chooser, the drop and the text front end alike.

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "survey/exact_bytes.h"
+#include "survey/exclude.h"
 #include "survey/models/file_system_model.h"
 #include "survey/name_rules.h"
 #include "survey/skips.h"
@@ -123,6 +124,7 @@ typedef struct {
     uint32_t folderClusterSize;   // the cluster size their allocation is rounded to
     SurveyProgressHook progress;  // null: nobody watches
     void *progressContext;        // handed to progress
+    const ExcludeList *exclude;   // entries left out; null: none
 
     // What the walk found: cleared as it starts, complete when it returns.
     ExactBytes rawBytes;                          // every counted entry's size
@@ -135,6 +137,7 @@ typedef struct {
     LargeFileExample largeFileExample[SkipExampleCount];
     uint64_t hiddenFiles;                         // entries the table's rule leaves out (but
     ExactBytes hiddenBytes;                       // where it counts everything), and their bytes
+    uint64_t excludedEntries;                     // left out by exclude (a folder once)
     ModelRefusals *refusals;               // what each model's format refuses, one per
                                                   // model in models; heap
     FolderBucket *buckets;                        // in the order they were made; heap

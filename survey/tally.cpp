@@ -62,6 +62,7 @@ void StartSurvey(Survey *survey)
     survey->largeFiles = 0;
     survey->largeFileExamples = 0;
     survey->hiddenFiles = 0;
+    survey->excludedEntries = 0;
     memset(&survey->hiddenBytes, 0, sizeof survey->hiddenBytes);
     for (int i = 0; i < survey->bucketCount; i++)
         free(survey->buckets[i].name);
@@ -448,6 +449,15 @@ static void AddTargetCost(TargetCost *to, const TargetCost *from)
     to->tooLargeFiles += from->tooLargeFiles;
 }
 
+int TallyExcluded(SurveyTally *tally, const char *name, const char *relative)
+{
+    const ExcludeList *list = tally->survey->exclude;
+    if (list == NULL || !IsExcluded(list, name, relative))
+        return 0;
+    tally->excluded++;
+    return 1;
+}
+
 void MergeTally(Survey *survey, SurveyTally *tally)
 {
     AddExactBytes(&survey->rawBytes, &tally->raw);
@@ -464,6 +474,7 @@ void MergeTally(Survey *survey, SurveyTally *tally)
         }
     survey->largeFiles += tally->largeFiles;
     survey->hiddenFiles += tally->hiddenFiles;
+    survey->excludedEntries += tally->excluded;
     AddExactBytes(&survey->hiddenBytes, &tally->hiddenBytes);
     for (int m = 0; tally->refusals != NULL && survey->refusals != NULL && m < survey->modelCount;
          m++)

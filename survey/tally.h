@@ -90,6 +90,7 @@ typedef struct {
     uint64_t largeFiles;        // files over some target's largest, and some by path
     int largeFileExamples;
     LargeFileExample largeFileExample[SkipExampleCount];
+    uint64_t excluded;          // entries left out by the survey's exclude list
     uint64_t hiddenFiles;       // entries the table's rule leaves out, and their bytes
     ExactBytes hiddenBytes;
     ModelRefusals *refusals;    // one per model the survey uses, while there are targets
@@ -141,6 +142,10 @@ void MarkBucketPartial(SurveyTally *tally, int bucket);
 // folder's own (the start folder's path), copied. -1 when there is no memory, or the folder
 // above has no bucket for want of it: the folder's files then go to parent's bucket.
 int AddFolderBucket(Survey *survey, int parent, int depth, const char *name);
+
+// Whether the entry name of a folder is left out by the survey's exclude list, where relative
+// is its path below the start folder (name itself in the start folder); counts it if so.
+int TallyExcluded(SurveyTally *tally, const char *name, const char *relative);
 
 // Adds a walker's sums and figures into survey and frees its memory.
 void MergeTally(Survey *survey, SurveyTally *tally);

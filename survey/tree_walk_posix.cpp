@@ -135,6 +135,7 @@ typedef struct {
     size_t next;     // where the next subfolder to walk starts
     uint64_t listed; // entries its listing read, and ...
     uint64_t reread; // ... those read again since, looking for renamed entries
+    size_t relativeEnd; // where its path below the start folder ends in Walker.relative
 } Frame;
 
 enum { InodeBytes = sizeof(uint64_t) };
@@ -172,6 +173,11 @@ typedef struct {
     char *listing;
     LostEntry lost[MostLostEntries]; // of the folder being listed
     int lostCount;
+    // Where the survey leaves entries out: the path below the start folder of the frames from
+    // the first to the newest, each ending at its Frame.relativeEnd (the start folder's is
+    // empty), for matching entries' paths.
+    char *relative;
+    size_t relativeSize;
 } Walker;
 
 // The files with more than one name met so far, by device and inode, so that each counts
@@ -501,6 +507,68 @@ static int Reread(Walker *walker, Frame *frame, int descriptor, const uint64_t *
     return taken;
 }
 
+// Makes room for at least size bytes of the relative paths.
+static int RelativeRoom(Walker *walker, size_t size)
+{
+    if (size <= walker->relativeSize)
+        return 1;
+    size_t grown = size * 2 + 256;
+    char *relative = (char *)realloc(walker->relative, grown);
+    if (relative == NULL)
+        return 0;
+    walker->relative = relative;
+    walker->relativeSize = grown;
+    return 1;
+}
+
+// Sets frame's path below the start folder: its parent frame's and its own name, or, for the
+// first frame of a task, made whole from its folder's names. Without memory for it, entries
+// are matched by their names alone (relativeEnd stays 0).
+static void SetRelativePath(Walker *walker, Frame *frame, const Frame *parent)
+{
+    const Folder *folder = frame->folder;
+    frame->relativeEnd = 0;
+    if (folder->parent == NULL)
+        return;
+    if (parent != NULL) {
+        size_t at = parent->relativeEnd;
+        size_t length = strlen(folder->name);
+        if (!RelativeRoom(walker, at + length + 2))
+            return;
+        if (at > 0)
+            walker->relative[at++] = '/';
+        memcpy(walker->relative + at, folder->name, length);
+        frame->relativeEnd = at + length;
+        return;
+    }
+    size_t length = 0;
+    for (const Folder *at = folder; at->parent != NULL; at = at->parent)
+        length += strlen(at->name) + 1;
+    if (!RelativeRoom(walker, length + 1))
+        return;
+    size_t end = length - 1;
+    frame->relativeEnd = end;
+    for (const Folder *at = folder; at->parent != NULL; at = at->parent) {
+        size_t part = strlen(at->name);
+        end -= part;
+        memcpy(walker->relative + end, at->name, part);
+        if (end > 0)
+            walker->relative[--end] = '/';
+    }
+}
+
+// Whether the survey's exclude list leaves the entry name of frame's folder out (counted so
+// where it does): by its name, and by its path below the start folder.
+static int LeftOut(Walker *walker, const Frame *frame, const char *name)
+{
+    size_t at = frame->relativeEnd;
+    if (at == 0 || !RelativeRoom(walker, at + strlen(name) + 2))
+        return TallyExcluded(&walker->tally, name, name);
+    walker->relative[at] = '/';
+    strcpy(walker->relative + at + 1, name);
+    return TallyExcluded(&walker->tally, name, walker->relative);
+}
+
 // How a folder's listing goes: the entries counted since the progress last learnt of them, and
 // whether it failed (what was read until then counts).
 typedef struct {
@@ -516,6 +584,8 @@ static int CountListed(Walker *walker, Frame *frame, FolderTally *folder, const 
                        unsigned char type, uint64_t inode, ListingState *state)
 {
     Walk *walk = walker->walk;
+    if (walk->survey->exclude != NULL && LeftOut(walker, frame, name))
+        return 1; // neither read nor walked
     ListedEntry entry;
     if (!ReadListedEntry(frame->descriptor, name, type, walk->asked, &entry)) {
         if (errno == ENOENT)
@@ -1054,6 +1124,9 @@ static void WalkTask(Walker *walker, Task task)
         ReleaseFolder(task.folder);
         return;
     }
+    int excluding = walker->walk->survey->exclude != NULL;
+    if (excluding)
+        SetRelativePath(walker, frame, NULL);
     ListFolder(walker, frame);
     ShareWork(walker);
     while (walker->depth > 0) {
@@ -1076,6 +1149,8 @@ static void WalkTask(Walker *walker, Task task)
             ReleaseFolder(child);
             continue;
         }
+        if (excluding) // the push may have moved the frames: the parent is the one above
+            SetRelativePath(walker, below, &walker->frames[walker->depth - 2]);
         ListFolder(walker, below);
         ShareWork(walker);
     }
@@ -1123,6 +1198,7 @@ static void *RunWalker(void *shared)
     for (int i = 0; i < walker.framesSize; i++)
         free(walker.frames[i].names);
     free(walker.frames);
+    free(walker.relative);
     return NULL;
 }
 

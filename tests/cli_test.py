@@ -707,6 +707,12 @@ class OptionsTest(unittest.TestCase):
                 (["--recommend", "5", root], 64,
                  'vorkanth-cli: --recommend nimmt einen Wert nur nach "=" (--recommend=5), sonst '
                  'ist er ein Ordner, den es nicht gibt: 5'),
+                (["--exclude", "*.bin", root], 0, ""),
+                (["--exclude", "", root], 64, "vorkanth-cli: leeres Muster in --exclude: --exclude"),
+                (["--exclude-from", missing, root], 64,
+                 "vorkanth-cli: --exclude-from: gibt es nicht: " + missing),
+                (["--exclude-from", root, root], 64,
+                 "vorkanth-cli: --exclude-from: ein Ordner, keine Datei: " + root),
                 # --fits takes any path on the volume, a file too; a path to nothing is
                 # told as such
                 (["--fits", a_file, "--target", "exfat:4K", root], 0, ""),
@@ -738,6 +744,34 @@ class OptionsTest(unittest.TestCase):
                     self.assertEqual(message, lines[0] if lines else "")
                     if status != 0:
                         self.assertEqual(b"", result.stdout)
+
+    def test_exclude_leaves_out_names_and_paths_told_in_text_and_json(self):
+        files = {"a/eins.c": 1, "a/zwei.o": 20, "a/node_modules/x/gross.js": 300,
+                 "b/build/tmp/t.o": 50000, "b/build/keep/k.c": 600000, "oben.o": 7000000}
+        with Tree(files) as tree, tempfile.NamedTemporaryFile("w", suffix=".lst",
+                                                              delete=False) as listing:
+            listing.write("*.o\n\nnode_modules\r\n")
+            listing.close()
+            root = program_path(tree.root)
+            try:
+                cases = [
+                    # arguments, raw bytes, entries left out
+                    (["--exclude", "*.o"], 600301, 3),
+                    (["--exclude", "b/build/tmp", "--exclude", "node_modules"], 7600021, 2),
+                    (["--exclude-from", program_path(listing.name)], 600001, 4),
+                ]
+                for arguments, raw, excluded in cases:
+                    with self.subTest(arguments):
+                        result = run("--json", *arguments, root)
+                        self.assertEqual(0, result.returncode, result.stderr)
+                        report = json.loads(result.stdout)
+                        self.assertEqual((raw, excluded),
+                                         (report["raw_bytes"], report["excluded"]))
+                        text = run(*arguments, root)
+                        self.assertIn("Ausgelassen (--exclude): %d Einträge, nicht gezählt"
+                                      % excluded, text.stdout.decode())
+            finally:
+                os.remove(listing.name)
 
     def test_recommend_says_its_bound_as_a_number(self):
         with Tree({"a.bin": 1000}) as tree:

@@ -9,6 +9,7 @@
 
 #include "platform/winapi.h"
 #include "survey/exact_bytes.h"
+#include "survey/exclude.h"
 #include "survey/name_rules.h"
 #include "survey/survey.h"
 #include "survey/tally.h"
@@ -349,3 +350,49 @@ TEST(Tally, EveryModelFitsItsRoomAndIsFoundByName)
 }
 
 } // namespace
+
+// The shell patterns of --exclude, byte for byte as du takes them ("*" runs over separators),
+// each row on every system; and the rows where Windows differs (either separator, any case).
+TEST(ExcludePatterns, ShellPatternsMatchWholeNamesAndPaths)
+{
+    const struct {
+        const char *pattern;
+        const char *text;
+        int matches;
+    } cases[] = {
+        {"*.o", "main.o", 1},
+        {"*.o", "main.c", 0},
+        {"*.o", "sub/main.o", 1},        // "*" runs over a separator
+        {"node_modules", "node_modules", 1},
+        {"node_modules", "node_modules2", 0},
+        {"build/tmp", "build/tmp", 1},
+        {"build/tmp", "x/build/tmp", 0},  // whole paths, not their ends
+        {"*/tmp", "x/build/tmp", 1},
+        {"?.txt", "a.txt", 1},
+        {"?.txt", "ab.txt", 0},
+        {"?.txt", "\xc3\xa4.txt", 1},    // "?" is one character, not one byte
+        {"[abc]*", "banana", 1},
+        {"[a-c]x", "dx", 0},
+        {"[!a-c]x", "dx", 1},
+        {"[^a-c]x", "ax", 0},
+        {"[]]", "]", 1},                 // "]" first in a set is itself
+        {"a[b", "a[b", 1},               // a "[" without "]" is itself
+        {"\\*", "*", 1},
+        {"\\*", "x", 0},
+        {"*a*b*c", "xxaxxbxxc", 1},
+        {"*a*b*c", "xxaxxcxxb", 0},
+        {"", "", 1},
+        {"*", "", 1},
+        {"a*", "", 0},
+#ifdef _WIN32
+        {"Build\\Tmp", "build/tmp", 1},
+        {"*.O", "main.o", 1},
+#else
+        {"Build/Tmp", "build/tmp", 0},
+        {"*.O", "main.o", 0},
+#endif
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.matches, MatchesPattern(c.pattern, c.text))
+            << "\"" << c.pattern << "\" against \"" << c.text << "\"";
+}

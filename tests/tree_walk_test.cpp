@@ -438,6 +438,52 @@ TEST(TreeWalk, ThousandsOfLevelsAndWideFoldersWithinADescriptorLimitOf64)
     EXPECT_EQ(0, system(remove.c_str()));
 }
 
+// --exclude in both walks: entries left out by name or by path below the start folder, a folder
+// left out not entered (its files are not counted, and it counts once among those left out),
+// the same figures for the window's walk and the Linux walk at any number of threads.
+TEST(TreeWalk, ExcludedEntriesAreLeftOutAndTheirFoldersNotEntered)
+{
+    TestTree tree;
+    tree.File("a/eins.c", 1);
+    tree.File("a/zwei.o", 20);
+    tree.File("a/node_modules/x/gross.js", 300);
+    tree.File("a/node_modules/y/mehr.js", 4000);
+    tree.File("b/build/tmp/t.o", 50000);
+    tree.File("b/build/keep/k.c", 600000);
+    tree.File("oben.o", 7000000);
+    const struct {
+        std::vector<const char *> patterns;
+        long double raw;
+        uint64_t excluded;
+    } cases[] = {
+        {{}, 7654321, 0},
+        {{"*.o"}, 604301, 3},
+        {{"node_modules"}, 7650021, 1},                 // one folder, not entered
+        {{"b/build/tmp"}, 7604321, 1},                  // by its path
+        {{"build"}, 7004321, 1},                        // by its name, anywhere
+        {{"*.o", "node_modules", "keep"}, 1, 5},
+        {{"a"}, 7650000, 1},
+        {{"nichts"}, 7654321, 0},
+    };
+    for (const auto &c : cases)
+    for (int jobs : {0, 1, 3}) {
+        std::string what = std::to_string(c.patterns.size()) + " patterns, first " +
+                           (c.patterns.empty() ? "none" : c.patterns[0]) + ", " +
+                           (jobs == 0 ? "window's walk" : std::to_string(jobs) + " threads");
+        ExcludeList list = {c.patterns.data(), (int)c.patterns.size()};
+        InitSurvey(&Surveyed);
+        Surveyed.exclude = c.patterns.empty() ? NULL : &list;
+        if (jobs == 0) {
+            WalkFolder(&Surveyed, tree.Root().c_str());
+        } else {
+            TreeWalkOptions options = {jobs, 0, 0};
+            SurveyTree(&Surveyed, tree.Root().c_str(), &options);
+        }
+        EXPECT_EQ(c.raw, ExactValue(&Surveyed.rawBytes)) << what;
+        EXPECT_EQ(c.excluded, Surveyed.excludedEntries) << what;
+    }
+}
+
 // Bind mounts inside the tree of the folder above the start folder, of the start folder itself,
 // and of a folder inside into its own subtree: each shows a folder on the way to it again,
 // which the walk passes over like a link and tells; and of a folder inside elsewhere in the
