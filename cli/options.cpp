@@ -483,8 +483,17 @@ static const struct option LongOptions[] = {
     {NULL, 0, NULL, 0},
 };
 
-// Options before it are known everywhere; the walk's own follow.
-enum { CommonOptionCount = 13 };
+// The Linux walk's first option in LongOptions: those before it are known everywhere, the
+// walk's own follow it.
+static const char FirstWalkOption[] = "jobs";
+
+static int CommonOptionCount(void)
+{
+    int count = 0;
+    while (LongOptions[count].name != NULL && strcmp(LongOptions[count].name, FirstWalkOption) != 0)
+        count++;
+    return count;
+}
 
 // The name of the option the last call of getopt_long could not take, as given: "-q",
 // "--fast", "--sizes".
@@ -642,13 +651,16 @@ enum { ExcludeLineSize = 4096 };
 // saying what is wrong: a file that is not there, a folder, one it may not read, a line too long.
 static int ReadExcludeFile(CliOptions *options, const char *path)
 {
+    if (!PathExists(path) || PathIsFolder(path)) {
+        Refuse(PathIsFolder(path) ? "--exclude-from: ein Ordner, keine Datei"
+                                  : "--exclude-from: gibt es nicht", path);
+        return 0;
+    }
     FILE *file = fopen(path, "r");
     if (file == NULL) {
         char why[160], words[128];
-        SkipCause cause = PathFailure((uint32_t)errno);
         snprintf(why, sizeof why, "--exclude-from: %s",
-                 cause.reason == ReasonVanished ? "gibt es nicht"
-                                                : CauseText(cause, words, sizeof words));
+                 CauseText(CauseOfErrno(errno), words, sizeof words));
         Refuse(why, path);
         return 0;
     }
@@ -667,8 +679,7 @@ static int ReadExcludeFile(CliOptions *options, const char *path)
             ok = AddExclude(options, line, length);
     }
     if (ok && ferror(file)) {
-        Refuse(PathIsFolder(path) ? "--exclude-from: ein Ordner, keine Datei"
-                                  : "--exclude-from: nicht lesbar", path);
+        Refuse("--exclude-from: nicht lesbar", path);
         ok = 0;
     }
     fclose(file);
@@ -707,7 +718,7 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
     struct option known[sizeof LongOptions / sizeof LongOptions[0]];
     memcpy(known, LongOptions, sizeof known);
     if (!WalkHasOptions())
-        memset(&known[CommonOptionCount], 0, sizeof known[0]);
+        memset(&known[CommonOptionCount()], 0, sizeof known[0]);
     const char *shortOptions = WalkHasOptions() ? ":haj:xl" : ":ha";
 
     opterr = 0; // the messages are ours, in German

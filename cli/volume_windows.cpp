@@ -36,13 +36,24 @@ int DescribeVolume(const char *path, VolumeFacts *facts, uint32_t *error)
         return 0;
     }
     strcpy(facts->fileSystem, "?");
-    // The volume's root: a file's own folder would do for the free space, but not a file.
+    // The free space of a folder on the volume: the path's, or a file's own folder.
+    char folder[MAX_PATH];
+    snprintf(folder, sizeof folder, "%s", path);
+    if (!(GetFileAttributesA(path) & FILE_ATTRIBUTE_DIRECTORY)) {
+        char *last = strrchr(folder, '\\');
+        if (last == NULL)
+            last = strrchr(folder, '/');
+        if (last != NULL)
+            last[1] = '\0';
+        else
+            strcpy(folder, ".");
+    }
+    ULARGE_INTEGER available;
+    if (GetDiskFreeSpaceExA(folder, &available, NULL, NULL))
+        facts->freeBytes = available.QuadPart;
     char root[MAX_PATH];
     if (!GetVolumePathNameA(path, root, sizeof root))
         return 1;
-    ULARGE_INTEGER available;
-    if (GetDiskFreeSpaceExA(root, &available, NULL, NULL))
-        facts->freeBytes = available.QuadPart;
     char name[MAX_PATH];
     if (GetVolumeInformationA(root, NULL, 0, NULL, NULL, NULL, name, sizeof name))
         snprintf(facts->fileSystem, sizeof facts->fileSystem, "%s", name);

@@ -94,8 +94,10 @@ int MatchesPattern(const char *pattern, const char *text)
             }
         } else {
             const char *literal = pattern;
+#ifndef _WIN32
             if (*literal == '\\' && literal[1] != '\0')
-                literal++;
+                literal++; // on Windows a separator, as in the paths
+#endif
             int literalLength = CharacterLength(literal);
             matched = literalLength == length;
             for (int i = 0; i < length && matched; i++)

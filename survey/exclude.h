@@ -13,8 +13,8 @@ typedef struct {
 
 // Whether pattern matches text whole: "*" any run of characters (separators too, as du's
 // patterns), "?" any one character, "[...]" one of a set ("[!...]" or "[^...]" one not in
-// it, "a-z" a range), "\" the next character as it is; a separator "/" matches either
-// separator on Windows, where letters also match in either case.
+// it, "a-z" a range), "\" the next character as it is (on POSIX systems; on Windows it is a
+// separator, and "/" and "\" match either one, and letters match in either case).
 int MatchesPattern(const char *pattern, const char *text);
 
 // Whether the entry name, at relative (its path below the start folder, the name at its end;

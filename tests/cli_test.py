@@ -713,9 +713,7 @@ class OptionsTest(unittest.TestCase):
                  "vorkanth-cli: --exclude-from: gibt es nicht: " + missing),
                 (["--exclude-from", root, root], 64,
                  "vorkanth-cli: --exclude-from: ein Ordner, keine Datei: " + root),
-                # --fits takes any path on the volume, a file too; a path to nothing is
-                # told as such
-                (["--fits", a_file, "--target", "exfat:4K", root], 0, ""),
+                # --fits: a path to nothing is told as such
                 (["--fits", missing, root], 2, "vorkanth-cli: --fits: gibt es nicht: " + missing),
                 (["--at", "4K", root], 64,
                  "vorkanth-cli: --at gibt die Clustergröße von --folders und --profile an, und "
@@ -733,6 +731,9 @@ class OptionsTest(unittest.TestCase):
                     (["-j", root], 64, "vorkanth-cli: --jobs braucht eine Zahl von 1 bis 256: "
                                        + root),
                     (["-j"], 64, "vorkanth-cli: braucht einen Wert: -j"),
+                    # --fits takes any path on the volume, a file too (under Wine, Wine has
+                    # words of its own on standard error for drive Z:'s device)
+                    (["--fits", a_file, "--target", "exfat:4K", root], 0, ""),
                 ]
             else:
                 cases += [(["-x", root], 64, "vorkanth-cli: unbekannte Option: -x")]

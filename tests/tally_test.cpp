@@ -377,19 +377,19 @@ TEST(ExcludePatterns, ShellPatternsMatchWholeNamesAndPaths)
         {"[^a-c]x", "ax", 0},
         {"[]]", "]", 1},                 // "]" first in a set is itself
         {"a[b", "a[b", 1},               // a "[" without "]" is itself
-        {"\\*", "*", 1},
-        {"\\*", "x", 0},
         {"*a*b*c", "xxaxxbxxc", 1},
         {"*a*b*c", "xxaxxcxxb", 0},
         {"", "", 1},
         {"*", "", 1},
         {"a*", "", 0},
 #ifdef _WIN32
-        {"Build\\Tmp", "build/tmp", 1},
+        {"Build\\Tmp", "build/tmp", 1}, // either separator, any case
         {"*.O", "main.o", 1},
 #else
         {"Build/Tmp", "build/tmp", 0},
         {"*.O", "main.o", 0},
+        {"\\*", "*", 1},                 // "\" takes the next character as it is
+        {"\\*", "x", 0},
 #endif
     };
     for (const auto &c : cases)
