@@ -4,10 +4,13 @@
 #include <stdio.h>
 #include <string.h>
 
-extern const ImageFormat Fat32Image, ExfatImage;
+extern const ImageFormat Fat12Image, Fat16Image, Fat32Image, VfatImage, ExfatImage;
 
 const ImageFormat *const ImageFormats[] = {
+    &Fat12Image,
+    &Fat16Image,
     &Fat32Image,
+    &VfatImage,
     &ExfatImage,
     NULL,
 };

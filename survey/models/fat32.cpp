@@ -4,6 +4,7 @@
 // whole by mkfs, so files and folders cost their clusters alone.
 #include <string.h>
 
+#include "survey/images/fat_layout.h"
 #include "survey/models/file_system_model.h"
 #include "survey/models/folder_states.h"
 #include "survey/utf8.h"
@@ -139,44 +140,6 @@ static void Fat32FolderCost(const void *state, uint32_t clusterSize, TargetCost 
     AddBytes(&cost->folderBytes, WholeClusters(bytes, clusterSize));
 }
 
-// The image that mkfs.vfat -F 32 -S 512 -s N makes, as its boot sectors show across sizes.
-
-// Sectors of 512 bytes in a MiB.
-enum { FatSectorsPerMebibyte = 2048 };
-
-// Fewer clusters and every reader takes the volume for FAT16 (mkfs warns and formats it all the
-// same, and mtools then finds no room in its root); more and mkfs refuses: entries have 28 bits.
-static const uint64_t Fat32LeastClusters = 65525;
-static const uint64_t Fat32MostClusters = 0x0FFFFFF5;
-
-// The boot sector counts sectors in 32 bits: the largest image, in MiB, that mkfs uses whole.
-static const uint64_t Fat32MostMebibytes = 0xFFFFFFFFull / FatSectorsPerMebibyte;
-
-// The data clusters mkfs makes on an image of mebibytes with perCluster sectors a cluster.
-uint64_t Fat32DataClusters(uint64_t mebibytes, uint64_t perCluster)
-{
-    uint64_t sectors = mebibytes * FatSectorsPerMebibyte;
-    // Above 256 MiB mkfs assumes 63 sectors a track and leaves a last partial track unused; up
-    // to it 32 a track (16 up to 2 MiB), which whole MiB fill.
-    if (mebibytes > 256)
-        sectors -= sectors % 63;
-    // 32 reserved sectors (boot sector, FSInfo, their copies), or one cluster where that is more:
-    // mkfs starts the data area on a cluster boundary.
-    uint64_t reserved = perCluster > 32 ? perCluster : 32;
-    if (sectors <= reserved)
-        return 0;
-    uint64_t rest = sectors - reserved;
-    // Two FATs sized for a first estimate of the clusters (each cluster with its 4 bytes in
-    // both FATs, the two entries before the first cluster), each FAT rounded up to whole
-    // clusters to keep the data area aligned; the clusters are what then remains.
-    uint64_t estimate = (rest * 512 + 2 * 8) / (perCluster * 512 + 2 * 4);
-    uint64_t fatSectors = ((estimate + 2) * 4 + 511) / 512;
-    fatSectors = (fatSectors + perCluster - 1) / perCluster * perCluster;
-    if (rest <= 2 * fatSectors)
-        return 0;
-    return (rest - 2 * fatSectors) / perCluster;
-}
-
 // A FAT32 boot sector names its type at 82; sectors of bytes at 11, sectors a cluster at 13.
 static int Fat32Signature(const unsigned char *start, uint32_t *clusterSize)
 {
@@ -187,14 +150,11 @@ static int Fat32Signature(const unsigned char *start, uint32_t *clusterSize)
 }
 
 extern const FileSystemModel Fat32Model;
-// The most data a FAT32 volume with clusterSize holds: as many clusters as its entries can
-// number, or as its boot sector's sector count leaves room for, whichever is less.
+// The most data a FAT32 volume with clusterSize holds: the clusters of the largest image
+// mkfs.fat makes with it.
 static uint64_t Fat32LargestVolume(uint32_t clusterSize)
 {
-    uint64_t clusters = Fat32DataClusters(Fat32MostMebibytes, clusterSize / 512);
-    if (clusters > Fat32MostClusters)
-        clusters = Fat32MostClusters;
-    return clusters * clusterSize;
+    return Fat32MostClusters(clusterSize / 512) * clusterSize;
 }
 
 const FileSystemModel Fat32Model = {

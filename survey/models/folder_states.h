@@ -10,10 +10,6 @@
 // FAT: the folder's 32-byte entries, long names' among them, "." and ".." not.
 uint64_t Fat32FolderSlots(const void *state);
 
-// The data clusters mkfs.vfat -F 32 makes on an image of whole mebibytes with perCluster
-// sectors of 512 bytes a cluster.
-uint64_t Fat32DataClusters(uint64_t mebibytes, uint64_t perCluster);
-
 // exFAT: the folder's 32-byte entries.
 uint64_t ExfatFolderEntries(const void *state);
 
