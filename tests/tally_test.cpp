@@ -1,5 +1,6 @@
 // The tally alone, with no walk and no disk: what each kind of entry counts for, the exact
-// counts past 2^64, and two surveys tallied in one process without touching each other.
+// counts past 2^64, and two surveys tallied in one process without touching each other; and
+// the FAT images' search over what mkfs.fat makes of every size.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -10,6 +11,8 @@
 #include "platform/winapi.h"
 #include "survey/exact_bytes.h"
 #include "survey/exclude.h"
+#include "survey/images/fat_layout.h"
+#include "survey/images/image_format.h"
 #include "survey/name_rules.h"
 #include "survey/survey.h"
 #include "survey/tally.h"
@@ -347,6 +350,153 @@ TEST(Tally, EveryModelFitsItsRoomAndIsFoundByName)
     }
     EXPECT_LE(count, (int)MostFileSystemModels);
     EXPECT_EQ(nullptr, FindFileSystemModel("zfs", 3));
+}
+
+// The FAT formats by name, with their FAT type as -F gives it (0: mkfs's own choice).
+const struct {
+    const char *name;
+    int fatBits;
+} FatFormats[] = {{"fat12", 12}, {"fat16", 16}, {"fat32", 32}, {"vfat", 0}};
+
+const ImageFormat *Format(const char *name)
+{
+    return FindImageFormat(name, (int)strlen(name));
+}
+
+// Where no cluster size is asked for, the answer needs the survey's costs at each cluster size
+// mkfs may choose: every size up to 512 MiB (where vfat's and FAT12's choices lie) and the
+// sizes around FAT32's steps (260 MiB, 8, 16 and 32 GiB) and up to past the largest, 2 TiB,
+// with the cluster size mkfs chooses among the format's choices.
+TEST(FatImages, MkfsChoosesOnlyClusterSizesTheSurveyCounts)
+{
+    std::vector<uint64_t> sizes;
+    for (uint64_t kib = 1; kib <= 512 * 1024 + 64; kib++)
+        sizes.push_back(kib);
+    for (uint64_t step : {260ull << 10, 8ull << 20, 16ull << 20, 32ull << 20, 2ull << 30})
+        for (uint64_t kib = step - 64; kib <= step + 64; kib++)
+            sizes.push_back(kib);
+    for (const auto &fat : FatFormats) {
+        const ImageFormat *format = Format(fat.name);
+        ASSERT_NE(nullptr, format) << fat.name;
+        uint64_t made = 0;
+        for (uint64_t kib : sizes) {
+            FatLayout layout;
+            MakeFatLayout(kib, fat.fatBits, 0, &layout);
+            if (layout.fatBits == 0)
+                continue;
+            made++;
+            int step = ImageClusterStep(layout.perCluster * 512);
+            ASSERT_TRUE(step >= 0 && ((format->choices >> step) & 1))
+                << fat.name << " at " << kib << " KiB: " << layout.perCluster << " sectors";
+        }
+        EXPECT_GT(made, 0u) << fat.name;
+    }
+}
+
+// Whether the image mkfs makes of kib holds files of one cluster each, in folders of their own
+// at no cost, beside rootSlots entries at the root: the FAT32 root's clusters too, which needs
+// FAT32's least clusters for mtools to read it; FAT12's and FAT16's root entries.
+int FatHolds(int fatBits, uint32_t perCluster, uint64_t kib, uint64_t files, uint64_t rootSlots)
+{
+    FatLayout layout;
+    MakeFatLayout(kib, fatBits, perCluster, &layout);
+    if (layout.fatBits == 0)
+        return 0;
+    uint64_t cluster = layout.perCluster * 512;
+    uint64_t needed = files;
+    if (layout.fatBits == 32) {
+        if (layout.clusters < 65525)
+            return 0;
+        needed += rootSlots * 32 > cluster ? (rootSlots * 32 + cluster - 1) / cluster : 1;
+    } else if (rootSlots > layout.rootEntries) {
+        return 0;
+    }
+    return layout.clusters >= needed;
+}
+
+// The least image of a format is the first size, from the least on, that holds the folder:
+// where a larger image gets larger clusters (a floppy's size, FAT12 and FAT16 at each doubling,
+// FAT32 past 260 MiB), where the root folder is larger (FAT12 and FAT16 with 32 and 64 KiB
+// clusters), at FAT types' least and most clusters, rounded to a MiB.
+TEST(FatImages, LeastImageIsTheFirstSizeThatHolds)
+{
+    struct Row {
+        const char *format;
+        uint32_t clusterSize;
+        uint64_t files, rootSlots, round;
+    } rows[] = {
+        {"vfat", 0, 1000, 5, 1024},      // 1,200 KiB with 512-byte clusters, a floppy's size
+        {"fat12", 0, 1000, 5, 1024},
+        {"vfat", 0, 1000, 225, 1024},    // not there: its root has 224 entries
+        {"vfat", 0, 2800, 1, 1024},      // 1,440 KiB
+        {"vfat", 0, 4080, 1, 1024},      // FAT12 with 2 KiB clusters up to 4,084
+        {"vfat", 0, 4086, 1, 1024},      // FAT16 from 4,087 clusters
+        {"vfat", 0, 70000, 1, 1024},     // FAT16 with 4 KiB clusters
+        {"fat12", 0, 4084, 1, 1024},
+        {"fat12", 0, 5000, 1, 1024},     // FAT12 with 4 KiB clusters
+        {"fat12", 0, 100, 600, 1024},    // with 32 KiB clusters, 1,024 root entries
+        {"fat12", 512, 4084, 1, 1024},   // exactly FAT12's most
+        {"fat12", 512, 4085, 1, 1024},   // none
+        {"fat16", 0, 1, 1, 1024},        // FAT16's least, 4,087 clusters
+        {"fat16", 0, 1, 513, 1 << 20},   // 1 GiB and more: 32 KiB clusters
+        {"fat16", 4096, 1, 513, 1024},   // none
+        {"fat32", 0, 1, 1, 1024},        // FAT32's least, 65,525 clusters
+        {"fat32", 0, 530000, 1, 1024},   // past 260 MiB: 4 KiB clusters
+        {"fat32", 4096, 1, 5000, 1024},  // a root of 40 clusters
+        {"vfat", 0, 1, 513, 1 << 20},    // FAT32 from 512 MiB
+        {"vfat", 2048, 70000, 1, 1024},  // FAT32 with 2 KiB clusters from 512 MiB
+        {"vfat", 0, 3000, 1, 1 << 20},
+        {"fat16", 2048, 10000, 1, 1 << 20},
+    };
+    for (const Row &row : rows) {
+        const ImageFormat *format = Format(row.format);
+        ASSERT_NE(nullptr, format) << row.format;
+        int fatBits = 0;
+        for (const auto &fat : FatFormats)
+            if (strcmp(fat.name, row.format) == 0)
+                fatBits = fat.fatBits;
+        // The survey's costs: one-byte files, and the start folder's own clusters.
+        ModelFolderState start;
+        memset(&start, 0, sizeof start);
+        SeenEntry shortName = {"A", 1, 1, SeenFile, 1, 1};
+        for (uint64_t i = 0; i < row.rootSlots; i++)
+            format->model->nameSeen(&shortName, start.bytes);
+        TargetCost costs[ImageClusterSteps];
+        ImageCosts image;
+        memset(&image, 0, sizeof image);
+        image.startFolder = start.bytes;
+        for (int step = 0; step < ImageClusterSteps; step++) {
+            uint64_t cluster = (uint64_t)512 << step;
+            int counted = row.clusterSize != 0 ? cluster == row.clusterSize
+                                               : (format->choices >> step) & 1;
+            if (!counted)
+                continue;
+            memset(&costs[step], 0, sizeof costs[step]);
+            AddBytes(&costs[step].fileBytes, row.files * cluster);
+            AddBytes(&costs[step].folderBytes, WholeClusters(32 * (2 + row.rootSlots), cluster));
+            image.cost[step] = &costs[step];
+        }
+        ImageSize size;
+        memset(&size, 0, sizeof size);
+        format->leastImage(row.clusterSize, row.round, &image, &size);
+        std::string what = std::string(row.format) + ":" + std::to_string(row.clusterSize) +
+                           ", " + std::to_string(row.files) + " files, " +
+                           std::to_string(row.rootSlots) + " root entries, rounded to " +
+                           std::to_string(row.round);
+        uint64_t roundKib = row.round / 1024;
+        // Up to the answer, or where there is none to well past where any could be.
+        uint64_t last = size.bytes != 0 ? size.bytes / 1024 : 64ull << 10;
+        uint64_t first = 0;
+        for (uint64_t kib = roundKib; kib <= last && first == 0; kib += roundKib)
+            if (FatHolds(fatBits, row.clusterSize / 512, kib, row.files, row.rootSlots))
+                first = kib;
+        EXPECT_EQ(first * 1024, size.bytes) << what;
+        if (first != 0) {
+            FatLayout layout;
+            MakeFatLayout(first, fatBits, row.clusterSize / 512, &layout);
+            EXPECT_EQ(layout.perCluster * 512, size.clusterSize) << what;
+        }
+    }
 }
 
 } // namespace
