@@ -179,7 +179,7 @@ class Fits(unittest.TestCase):
 
 class ImageSizes(unittest.TestCase):
     """--image against mkfs and a copy: an image of the size given holds the folder's contents
-    at its root, one unit less (a MiB for FAT32, a KiB for exFAT) does not."""
+    at its root, one KiB less does not."""
 
     def image_bytes(self, tree, kind, cluster):
         [answer] = survey(tree, "--image", "%s:%d" % (kind, cluster))["images"]
@@ -190,10 +190,10 @@ class ImageSizes(unittest.TestCase):
         self.assertEqual(-(-answer["image_bytes"] // (1 << 20)), answer["image_mib"])
         return answer["image_bytes"]
 
-    def test_fat32_image_holds_the_folder_and_a_mib_less_does_not(self):
+    def test_fat32_image_holds_the_folder_and_a_kib_less_does_not(self):
         # cluster size, bytes added to the tree, what sets the size: the folder's clusters
-        # ("room", the MiB less is formatted but too small) or FAT32's least count of clusters
-        # ("least", the MiB less has fewer, and mtools finds no room in its root).
+        # ("room", the KiB less is formatted but too small) or FAT32's least count of clusters
+        # ("least", the KiB less has fewer, and mtools finds no root folder in it).
         cases = [(512, 24 << 20, "room"), (4096, 0, "least")]
         for cluster, extra, limit in cases:
             with self.subTest(cluster=cluster, extra=extra):
@@ -204,19 +204,20 @@ class ImageSizes(unittest.TestCase):
                     target_tree.build_tree(tree)
                     if extra:
                         target_tree._write(os.path.join(tree, "fuellung.bin"), extra)
-                    mebibytes = self.image_bytes(tree, "fat32", cluster) >> 20
-                    with Fat32Volume(scratch, "fat32", cluster, mebibytes) as volume:
+                    size = self.image_bytes(tree, "fat32", cluster)
+                    with Fat32Volume(scratch, "fat32", cluster, 0, size=size) as volume:
                         self.assertGreaterEqual(fat32_layout(volume.image)["clusters"], 65525)
-                        volume.copy(tree)  # raises where it does not hold the tree
-                    smaller = Fat32Volume(scratch, "fat32", cluster, mebibytes - 1)
+                        volume.copy_contents(tree)  # raises where it does not hold the tree
+                    smaller = Fat32Volume(scratch, "fat32", cluster, 0, size=size - 1024)
                     try:
                         with smaller as volume:
                             clusters = fat32_layout(volume.image)["clusters"]
                             self.assertEqual(limit == "least", clusters < 65525, clusters)
                             with self.assertRaises(OSError) as failed:
-                                volume.copy(tree)
-                            if limit == "room":
-                                self.assertIn("Disk full", str(failed.exception))
+                                volume.copy_contents(tree)
+                            if limit == "room":  # a file's data or a folder found no room
+                                self.assertRegex(str(failed.exception),
+                                                 "Disk full|No free cluster")
                     except subprocess.CalledProcessError:
                         pass  # mkfs refused the smaller image
                 finally:

@@ -163,6 +163,20 @@ class Fat32Volume(Volume):
             raise OSError("mcopy failed (%d): %s" % (
                 status, said.strip() or "names that clash, or no room"))
 
+    def copy_contents(self, tree):
+        """The folder's contents into the image's root, as an image is filled: mcopy -s with
+        each entry. mcopy ends with status 0 where a folder found no free cluster to grow by,
+        the entries it could not add lost: fsck.fat then finds clusters that no entry holds."""
+        result = subprocess.run(["mcopy", "-s", "-i", self.image, *sorted(os.listdir(tree)),
+                                 "::/"], cwd=tree, env=self.ENV, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                timeout=600)
+        checked = subprocess.run(["fsck.fat", "-n", self.image], stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, text=True, timeout=300)
+        if result.returncode != 0 or checked.returncode != 0:
+            raise OSError("mcopy failed (%d): %s; fsck.fat: %s" % (
+                result.returncode, result.stdout.strip(), " ".join(checked.stdout.split())))
+
     def try_copy(self, tree):
         # Without -D: a clash (two names that differ in case alone, "ü" and "Ü" among them)
         # would be renamed under -D a and so copied under other names than the survey saw;
