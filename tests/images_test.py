@@ -23,15 +23,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import target_tree  # noqa: E402
+from volume_images import SKIPPED, fill_fat_image  # noqa: E402
 
 CLI = None
-SKIPPED = 77
 
 # mkfs.fat's options for each format, besides -s for a cluster size.
 FAT_TYPE = {"fat12": ["-F", "12"], "fat16": ["-F", "16"], "fat32": ["-F", "32"], "vfat": []}
-
-# mtools reads and writes names in the locale's character set.
-MTOOLS_ENV = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
 
 
 def build_mixed(root):
@@ -110,11 +107,6 @@ def survey(tree, images, round_bytes):
     return json.loads(result.stdout)["images"]
 
 
-def count_entries(tree):
-    """The files and folders below tree."""
-    return sum(len(folders) + len(files) for _, folders, files in os.walk(tree))
-
-
 def boot_cluster_size(image):
     with open(image, "rb") as data:
         sector, per_cluster = struct.unpack_from("<HB", data.read(16), 11)
@@ -152,28 +144,8 @@ class FatImages(unittest.TestCase):
         if made.returncode != 0:
             return "mkfs: " + made.stdout.strip().splitlines()[-1], None
         cluster_size = boot_cluster_size(image)
-        entries = sorted(os.listdir(tree))
-        filled = subprocess.run(["mcopy", "-s", "-i", image, *entries, "::/"], cwd=tree,
-                                env=MTOOLS_ENV, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                timeout=600)
         try:
-            if filled.returncode != 0:
-                return "mcopy: " + (filled.stdout.strip() or "exit %d" % filled.returncode), \
-                    cluster_size
-            # mcopy ends with status 0 where a folder found no free cluster to grow by, the
-            # entries it could not add lost: the image is checked, and its entries counted.
-            checked = subprocess.run(["fsck.fat", "-n", image], stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, timeout=300)
-            if checked.returncode != 0:
-                return "fsck.fat: " + " ".join(checked.stdout.split()), cluster_size
-            listed = subprocess.run(["mdir", "-/", "-b", "-a", "-i", image, "::/"], env=MTOOLS_ENV,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                    timeout=300, check=True).stdout.splitlines()
-            if len(listed) != count_entries(tree):
-                return "mcopy: %d entries written of %d" % (len(listed), count_entries(tree)), \
-                    cluster_size
-            return None, cluster_size
+            return fill_fat_image(image, tree), cluster_size
         finally:
             os.remove(image)
 

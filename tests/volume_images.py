@@ -164,18 +164,10 @@ class Fat32Volume(Volume):
                 status, said.strip() or "names that clash, or no room"))
 
     def copy_contents(self, tree):
-        """The folder's contents into the image's root, as an image is filled: mcopy -s with
-        each entry. mcopy ends with status 0 where a folder found no free cluster to grow by,
-        the entries it could not add lost: fsck.fat then finds clusters that no entry holds."""
-        result = subprocess.run(["mcopy", "-s", "-i", self.image, *sorted(os.listdir(tree)),
-                                 "::/"], cwd=tree, env=self.ENV, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                timeout=600)
-        checked = subprocess.run(["fsck.fat", "-n", self.image], stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, text=True, timeout=300)
-        if result.returncode != 0 or checked.returncode != 0:
-            raise OSError("mcopy failed (%d): %s; fsck.fat: %s" % (
-                result.returncode, result.stdout.strip(), " ".join(checked.stdout.split())))
+        """The folder's contents into the image's root, as an image is filled."""
+        failed = fill_fat_image(self.image, tree)
+        if failed:
+            raise OSError(failed)
 
     def try_copy(self, tree):
         # Without -D: a clash (two names that differ in case alone, "ü" and "Ü" among them)
@@ -193,6 +185,29 @@ class Fat32Volume(Volume):
             with open(source, "wb") as out:
                 out.truncate(size)
             run("mcopy", "-i", self.image, source, "::/", env=self.ENV)
+
+
+def fill_fat_image(image, tree):
+    """Fills a FAT image with the folder's contents at its root, as mcopy -s of each entry
+    writes them; returns what failed, or None. mcopy ends with status 0 where a folder found no
+    free cluster to grow by, the entries it could not add lost: the image is checked by fsck.fat
+    (which finds clusters that no entry holds), and its entries are counted."""
+    env = Fat32Volume.ENV
+    result = subprocess.run(["mcopy", "-s", "-i", image, *sorted(os.listdir(tree)), "::/"],
+                            cwd=tree, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, timeout=600)
+    if result.returncode != 0:
+        return "mcopy failed (%d): %s" % (result.returncode, result.stdout.strip() or
+                                          "names that clash, or no room")
+    checked = subprocess.run(["fsck.fat", "-n", image], stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, timeout=300)
+    if checked.returncode != 0:
+        return "mcopy: %s; fsck.fat: %s" % (result.stdout.strip(), " ".join(checked.stdout.split()))
+    listed = len(run("mdir", "-/", "-b", "-a", "-i", image, "::/", env=env).stdout.splitlines())
+    entries = sum(len(folders) + len(files) for _, folders, files in os.walk(tree))
+    if listed != entries:
+        return "mcopy wrote %d entries of %d" % (listed, entries)
+    return None
 
 
 def fat32_layout(image_path):
