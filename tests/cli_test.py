@@ -840,7 +840,10 @@ class DocsTest(unittest.TestCase):
         # The help's lists may wrap: compare them with the blanks that join lines made one.
         flat_help = " ".join(help_text.split())
         self.assertIn(", ".join(with_target), flat_help)
-        self.assertIn(", ".join(with_image), flat_help)
+        start = flat_help.index("--image ABBILDER das")
+        image_help = flat_help[start:flat_help.index("--image-round", start)]
+        self.assertEqual(sorted(with_image),
+                         sorted(image_help.split("DATEISYSTEM: ")[1].strip().split(", ")))
         readme = self.read("README.md")
         usage = readme[readme.index("vorkanth-cli [--json]"):]
         usage = usage[:usage.index("```")]
@@ -1503,7 +1506,7 @@ class TargetsTest(unittest.TestCase):
                     (["--target", "exfat:4K,zfs"], "zfs"),
                     (["--target", ""], ""),
                     (["--image", "ntfs:4K"], "ntfs:4K"),
-                    (["--image", "fat32"], "fat32"),
+                    (["--image", "ntfs"], "ntfs"),
                     (["--image", "exfat:4K,"], "exfat:4K,"),
                     (["--image", "exfat:64"], "exfat:64"),
                     (["--image-round", "1000"], "1000"),
