@@ -12,6 +12,7 @@ exits with 77, skipped.
 """
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -291,6 +292,42 @@ class Capacity(unittest.TestCase):
                         with NtfsVolume(scratch, "ntfs", row["cluster_size"], 0,
                                         size=size) as volume:
                             self.assertEqual(volume.free(), row["usable_bytes"])
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    def test_fat32_usable_bytes_and_mkfs_own_cluster_size(self):
+        # mtools tells the free bytes of an image: no mount needed. Below 65,525 clusters mkfs
+        # formats with a warning, but no reader takes it for FAT32: no such volume.
+        scratch = tempfile.mkdtemp(prefix="vorkanth-capacity-fat32-")
+        tree = os.path.join(scratch, "Baum")
+        os.makedirs(tree)
+        image = os.path.join(scratch, "karte.img")
+        try:
+            for size in (40 << 20, 600 << 20, (9 << 30) + 7 * 1024, 40 << 30):
+                answer = survey(tree, "--target", "fat32",
+                                "--capacity", str(size))["capacity"]
+                with open(image, "wb") as out:
+                    out.truncate(size)
+                made = run("mkfs.fat", "-v", "-F", "32", image).stdout
+                chosen = 512 * int(re.search(r"(\d+) sectors? per cluster", made).group(1))
+                self.assertEqual([chosen], [row["cluster_size"] for row in answer
+                                            if row["mkfs_default"]], size)
+                for row in answer:
+                    with self.subTest(size=size, cluster=row["cluster_size"]):
+                        with open(image, "wb") as out:
+                            out.truncate(0)
+                            out.truncate(size)
+                        run("mkfs.fat", "-F", "32", "-s", str(row["cluster_size"] // 512),
+                            image)
+                        listing = subprocess.run(["mdir", "-i", image, "::/"], text=True,
+                                                 stdout=subprocess.PIPE,
+                                                 stderr=subprocess.STDOUT).stdout
+                        free = re.search(r"([\d ]+) bytes free", listing)
+                        if row["usable_bytes"] is None:
+                            self.assertIsNone(free, listing)
+                        else:
+                            self.assertEqual(row["usable_bytes"],
+                                             int(free.group(1).replace(" ", "")), listing)
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
 

@@ -22,12 +22,12 @@ static const uint64_t FatMostSectors = 0xFFFFFFFFull;
 // differ on which they are); FAT32's entries have 28 bits, the last numbers reserved. With -F 32
 // mkfs formats fewer than FAT32's least (and warns), but mtools then reads the volume as FAT16
 // with no root folder: no image holds anything.
-static uint64_t FatLeastClusters(int fatBits)
+uint64_t FatLeastClusters(int fatBits)
 {
     return fatBits == 12 ? 1 : fatBits == 16 ? 4087 : 65525;
 }
 
-static uint64_t FatMostClusters(int fatBits)
+uint64_t FatMostClusters(int fatBits)
 {
     return fatBits == 12 ? 4084 : fatBits == 16 ? 65524 : 268435446;
 }

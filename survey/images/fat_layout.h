@@ -20,6 +20,10 @@ typedef struct {
 // choice where perCluster is 0.
 void MakeFatLayout(uint64_t kibibytes, int fatBits, uint32_t perCluster, FatLayout *layout);
 
+// The fewest and the most clusters a volume of each FAT type (12, 16, 32) has for its readers.
+uint64_t FatLeastClusters(int fatBits);
+uint64_t FatMostClusters(int fatBits);
+
 // The most clusters a FAT32 image that mkfs.fat makes with perCluster sectors a cluster has:
 // as many as the largest image's sector count leaves room for, or as FAT32 numbers.
 uint64_t Fat32MostClusters(uint32_t perCluster);

@@ -149,6 +149,29 @@ static int Fat32Signature(const unsigned char *start, uint32_t *clusterSize)
     return 1;
 }
 
+// The volume mkfs.vfat -F 32 makes of volumeBytes (in whole KiB, as mkfs.fat takes a size) with
+// clusterSize, for --capacity: its data clusters less the root folder's one; its tables the
+// two FATs.
+static int Fat32Capacity(uint64_t volumeBytes, uint32_t clusterSize, VolumeCapacity *capacity)
+{
+    FatLayout layout;
+    MakeFatLayout(volumeBytes / 1024, 32, clusterSize / 512, &layout);
+    if (layout.fatBits != 32 || layout.clusters < FatLeastClusters(32))
+        return 0; // formatted with a warning, but read as FAT16 without a root folder
+    capacity->usableBytes = (uint64_t)(layout.clusters - 1) * clusterSize;
+    capacity->tableBytes = (uint64_t)layout.fatSectors * 2 * 512;
+    capacity->freeInodes = 0;
+    return 1;
+}
+
+// The cluster size mkfs.vfat -F 32 chooses by itself for a volume of volumeBytes.
+static uint32_t Fat32OwnCluster(uint64_t volumeBytes)
+{
+    FatLayout layout;
+    MakeFatLayout(volumeBytes / 1024, 32, 0, &layout);
+    return layout.fatBits == 32 ? layout.perCluster * 512 : 0;
+}
+
 extern const FileSystemModel Fat32Model;
 // The most data a FAT32 volume with clusterSize holds: the clusters of the largest image
 // mkfs.fat makes with it.
@@ -182,8 +205,8 @@ const FileSystemModel Fat32Model = {
     .mergeSurvey = NULL,
     .surveyCost = NULL,
     .largestVolume = Fat32LargestVolume,
-    .capacity = NULL, // the layout is the images\' (survey/images)
-    .ownCluster = NULL,
+    .capacity = Fat32Capacity,
+    .ownCluster = Fat32OwnCluster,
     .mountTypes = "vfat",
     .windowsName = "FAT32",
     .readSignature = Fat32Signature,
