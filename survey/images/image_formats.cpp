@@ -4,7 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
-extern const ImageFormat Fat12Image, Fat16Image, Fat32Image, VfatImage, ExfatImage;
+extern const ImageFormat Fat12Image, Fat16Image, Fat32Image, VfatImage, ExfatImage, Ext2Image,
+    Ext3Image, Ext4Image;
 
 const ImageFormat *const ImageFormats[] = {
     &Fat12Image,
@@ -12,6 +13,9 @@ const ImageFormat *const ImageFormats[] = {
     &Fat32Image,
     &VfatImage,
     &ExfatImage,
+    &Ext2Image,
+    &Ext3Image,
+    &Ext4Image,
     NULL,
 };
 
