@@ -14,6 +14,10 @@ must succeed, and its block size must be the one told.
   - inodes: many empty files: the inodes decide, "limited_by" says so, and it is exact.
   - the settings mke2fs has built in (those of e2fsprogs itself, with orphan_file), given as
     the file MKE2FS_CONFIG names, which both read: exact.
+  - those settings changed as a user may: where the model counts more than mke2fs then
+    writes (inline data, folders without checksums), the image holds the folder; where it is
+    not modelled (quota, extents on ext3) or mke2fs refuses (a feature it does not know, a
+    kind the file lacks), no image, and the table says why.
 It prints how much too large each answer is.
 
     ext_images_test.py CLI
@@ -131,6 +135,25 @@ def build_inodes(root):
     return root
 
 
+# mke2fs.conf as a user may change it: (what, the change to the file built in, the kind, and
+# either None, where the image must hold the folder (a little too large where the model counts
+# more than mke2fs writes), or what the answer says where it gives none).
+CHANGED_CONFS = [
+    ("inline data", ("flex_bg,", "flex_bg,inline_data,"), "ext4", None),
+    ("no folder checksums", ("metadata_csum,metadata_csum_seed,", ""), "ext4", None),
+    ("128-byte inodes", ("inode_size = 256", "inode_size = 128"), "ext3", None),
+    ("flex groups of 4", ("inode_ratio = 16384\n", "inode_ratio = 16384\n\tflex_bg_size = 4\n"),
+     "ext4", None),
+    ("quota", ("has_journal,extent", "has_journal,quota,extent"), "ext4",
+     "verlangt quota, das hier nicht nachgebildet ist"),
+    ("extents on ext3", ("features = has_journal\n", "features = has_journal,extent\n"), "ext3",
+     "gibt diesem Typ extent oder metadata_csum"),
+    ("a feature mke2fs does not know", ("dir_index", "dir_index,flink"), "ext2",
+     "eine Eigenschaft, die mke2fs nicht setzt"),
+    ("no section for ext4", ("ext4 = {", "ext9 = {"), "ext4", "kennt den Typ nicht"),
+]
+
+
 def answer(tree, kind, block, env):
     spec = kind if block is None else "%s:%d" % (kind, block)
     result = subprocess.run([CLI, "--json", "--image", spec, tree], stdout=subprocess.PIPE,
@@ -229,6 +252,35 @@ class ExtImages(unittest.TestCase):
         env = dict(os.environ, MKE2FS_CONFIG=self.conf)
         self.check("built-in", build_exact(os.path.join(self.scratch, "eingebaut")), True,
                    "space", env=env, kinds=["ext4"], blocks=[None, 4096])
+
+
+    def test_changed_settings(self):
+        tree = os.path.join(self.scratch, "wenig")
+        write(os.path.join(tree, "a.txt"), 5000)
+        write(os.path.join(tree, "ordner", "b.bin"), 200_000)
+        os.symlink("z" * 80, os.path.join(tree, "verweis"))
+        for what, (old, new), kind, refused in CHANGED_CONFS:
+            with self.subTest(what=what):
+                self.assertIn(old, BUILT_IN_CONF)
+                conf = os.path.join(self.scratch, "geaendert.conf")
+                with open(conf, "w") as out:
+                    out.write(BUILT_IN_CONF.replace(old, new, 1))
+                env = dict(os.environ, MKE2FS_CONFIG=conf)
+                told = answer(tree, kind, None, env)
+                if refused is not None:
+                    self.assertIsNone(told["image_bytes"], told)
+                    # Why, as the table tells it in the image's row.
+                    table = subprocess.run([CLI, "--image", kind, tree], stdout=subprocess.PIPE,
+                                           stderr=subprocess.PIPE, text=True, timeout=300,
+                                           env=env).stdout
+                    rows = [line for line in table.splitlines() if line.split()[:1] == [kind]]
+                    self.assertEqual(1, len(rows), table)
+                    self.assertIn("keines, ", rows[0])
+                    self.assertIn(refused, rows[0])
+                    continue
+                kib = told["image_bytes"] // 1024
+                self.assertEqual(told["cluster_size"],
+                                 self.image_holds(tree, kind, None, kib, env), told)
 
 
 def main():
