@@ -51,13 +51,27 @@ static uint32_t ExtEntryBytes(uint32_t nameBytes)
     return (8 + nameBytes + 3) & ~(uint32_t)3;
 }
 
+// The block of the file systems the survey reads sparse files on, 4 KiB as Linux makes them:
+// where its data lies is known to that block.
+static const uint32_t ExtSourceBlock = 4096;
+
+// What of a file's data mke2fs copies: all of it, and of a sparse one (mke2fs copies the data
+// between its holes) what it holds. A file smaller than a block that holds nothing is kept in
+// its inode there (ext4's inline data): it is copied whole.
+static uint64_t CopiedBytes(const SeenEntry *entry)
+{
+    if (entry->held >= entry->size || (entry->held == 0 && entry->size <= ExtSourceBlock))
+        return entry->size;
+    return entry->held;
+}
+
 // Whether writing the entry allocates a block: a file with data, a folder (its first block),
 // a link too long for its inode.
 static int Allocates(const SeenEntry *entry)
 {
     switch (entry->kind) {
     case SeenFile:
-        return entry->held > 0 && entry->size > 0;
+        return CopiedBytes(entry) > 0;
     case SeenFolder:
         return 1;
     case SeenLink:
@@ -108,20 +122,16 @@ static uint64_t MostFileExtents(uint64_t blocks, uint32_t blockSize)
     return pieces + blocks / ExtMostExtentBlocks;
 }
 
-// The block of the file systems the survey reads sparse files on, 4 KiB as Linux makes them:
-// where its data lies is known to that block.
-static const uint32_t ExtSourceBlock = 4096;
-
-// The data blocks a file takes: its size in whole blocks. A sparse one (mke2fs copies the data
-// between its holes, block by block) the blocks it holds; in blocks larger than those it was
-// held in, each of those may lie in a block of its own.
+// The data blocks a file takes: its size in whole blocks, or where it is copied in part the
+// blocks it holds; in blocks larger than those it was held in, each of those may lie in a
+// block of its own.
 static uint64_t DataBlocks(const SeenEntry *entry, uint32_t blockSize)
 {
     uint64_t blocks = ExtDivideUp(entry->size, blockSize);
-    if (entry->held >= entry->size)
+    uint64_t copied = CopiedBytes(entry);
+    if (copied >= entry->size)
         return blocks;
-    uint64_t held = ExtDivideUp(entry->held, blockSize < ExtSourceBlock ? blockSize
-                                                                        : ExtSourceBlock);
+    uint64_t held = ExtDivideUp(copied, blockSize < ExtSourceBlock ? blockSize : ExtSourceBlock);
     return held < blocks ? held : blocks;
 }
 
