@@ -6,7 +6,8 @@ the image of the size --image answers is made with mke2fs -t KIND [-b SIZE] -d T
 must succeed, and its block size must be the one told.
   - exact: a tree of what the model counts to the block (files of many sizes, deep folders, a
     folder of 1,500 names of one length, long names, links short and long, a file of three
-    names, empty files and folders, a FIFO): an image one KiB smaller fails.
+    names, empty files and folders, a FIFO): an image one KiB smaller fails; rounded to whole
+    MiB, one MiB smaller.
   - bounded: what the model counts no closer than a bound that holds in any case (a sparse
     file whose data lies nobody knows where, a folder of names of many lengths that mke2fs
     links in the order of their names, a file long enough to cross block groups, a file of
@@ -154,9 +155,10 @@ CHANGED_CONFS = [
 ]
 
 
-def answer(tree, kind, block, env):
+def answer(tree, kind, block, env, *options):
     spec = kind if block is None else "%s:%d" % (kind, block)
-    result = subprocess.run([CLI, "--json", "--image", spec, tree], stdout=subprocess.PIPE,
+    result = subprocess.run([CLI, "--json", "--image", spec, *options, tree],
+                            stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, timeout=300, env=env)
     if result.returncode != 0:
         raise AssertionError("vorkanth-cli --image %s: exit %d: %s" % (
@@ -237,7 +239,17 @@ class ExtImages(unittest.TestCase):
                     self.assertIsNone(held, "%d KiB hold it too: %s" % (below, told))
 
     def test_exact(self):
-        self.check("exact", build_exact(os.path.join(self.scratch, "genau")), True, "space")
+        tree = build_exact(os.path.join(self.scratch, "genau"))
+        self.check("exact", tree, True, "space")
+        # Rounded to whole MiB: the least such image holds it, a MiB less does not.
+        for kind, block in [("ext4", None), ("ext2", 4096)]:
+            with self.subTest(kind=kind, block=block, round="1M"):
+                told = answer(tree, kind, block, None, "--image-round", "1M")
+                self.assertEqual(0, told["image_bytes"] % (1 << 20), told)
+                kib = told["image_bytes"] // 1024
+                self.assertEqual(told["cluster_size"],
+                                 self.image_holds(tree, kind, block, kib, None), told)
+                self.assertIsNone(self.image_holds(tree, kind, block, kib - 1024, None), told)
 
     def test_bounded(self):
         self.check("bounded", build_bounded(os.path.join(self.scratch, "grenze")), False,
