@@ -21,8 +21,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import target_tree  # noqa: E402
-from volume_images import (ExfatVolume, Fat32Volume, KINDS, NtfsVolume,  # noqa: E402
-                           exit_if_cannot_make, fat32_layout, run)
+from volume_images import (Ext4Volume, ExfatVolume, Fat32Volume, KINDS,  # noqa: E402
+                           NtfsVolume, exit_if_cannot_make, fat32_layout, run)
 
 CLI = None
 
@@ -328,6 +328,29 @@ class Capacity(unittest.TestCase):
                         else:
                             self.assertEqual(row["usable_bytes"],
                                              int(free.group(1).replace(" ", "")), listing)
+        finally:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+    def test_ext4_usable_bytes_inodes_and_mkfs_own_block_size(self):
+        # What an ordinary user may write on the mounted volume: the blocks mke2fs left free,
+        # less root's 5 % and the kernel's own reserve.
+        scratch = tempfile.mkdtemp(prefix="vorkanth-capacity-ext4-")
+        tree = os.path.join(scratch, "Baum")
+        os.makedirs(tree)
+        try:
+            for size, own in ((20 << 20, 1024), (600 << 20, 4096), (5 << 30, 4096)):
+                answer = survey(tree, "--target", "ext4:1K,ext4:4K", "--capacity",
+                                str(size))["capacity"]
+                self.assertEqual([own], [row["cluster_size"] for row in answer
+                                         if row["mkfs_default"]], size)
+                for row in answer:
+                    with self.subTest(size=size, block=row["cluster_size"]):
+                        with Ext4Volume(scratch, "ext4", row["cluster_size"], 0,
+                                        size=size) as volume:
+                            status = os.statvfs(volume.mount_point)
+                            self.assertEqual(status.f_bavail * status.f_frsize,
+                                             row["usable_bytes"])
+                            self.assertEqual(status.f_favail, row["free_inodes"])
         finally:
             shutil.rmtree(scratch, ignore_errors=True)
 

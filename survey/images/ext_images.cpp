@@ -518,6 +518,42 @@ static void ExtLeastImage(const ExtKind *kind, uint32_t clusterSize, uint64_t ro
     size->noImage = why;
 }
 
+// The blocks mke2fs keeps for root (its -m, 5 % by default): an ordinary user's copy on the
+// mounted volume may not take them (statvfs's available blocks).
+enum { ExtReservedPercent = 5 };
+
+int ExtCapacity(const char *kind, uint64_t volumeBytes, uint32_t blockSize,
+                VolumeCapacity *capacity)
+{
+    Mke2fsConf conf;
+    ReadMke2fsConf(&conf);
+    ExtSettings settings;
+    Mke2fsSettings(&conf, kind, volumeBytes, blockSize, &settings);
+    ExtVolume volume;
+    if (settings.refused != NULL ||
+        ExtMakeVolume(&settings, volumeBytes / settings.blockSize, &volume) != ExtMadeVolume)
+        return 0;
+    uint64_t reserved = volume.blocks * ExtReservedPercent / 100;
+    // The kernel keeps back a 50th of the blocks, at most 4,096, where a file system has
+    // extents, for what a write may need beyond its data (ext4_calculate_resv_clusters).
+    if (settings.features & ExtExtents)
+        reserved += volume.blocks / 50 < 4096 ? volume.blocks / 50 : 4096;
+    uint64_t usable = volume.freeBlocks > reserved ? volume.freeBlocks - reserved : 0;
+    capacity->usableBytes = usable * settings.blockSize;
+    capacity->tableBytes = (volume.blocks - volume.freeBlocks) * settings.blockSize;
+    capacity->freeInodes = volume.freeInodes;
+    return 1;
+}
+
+uint32_t ExtOwnBlockSize(const char *kind, uint64_t volumeBytes)
+{
+    Mke2fsConf conf;
+    ReadMke2fsConf(&conf);
+    ExtSettings settings;
+    Mke2fsSettings(&conf, kind, volumeBytes, 0, &settings);
+    return settings.refused == NULL ? settings.blockSize : 0;
+}
+
 static void Ext2LeastImage(uint32_t clusterSize, uint64_t round, const ImageCosts *costs,
                            ImageSize *size)
 {

@@ -2,6 +2,7 @@
 // and folders cost their blocks alone. A folder is one block of entries while they fit, then a
 // hashed tree of blocks. With inline_data, small files and folders live in their inodes.
 #include "survey/models/file_system_model.h"
+#include "survey/models/folder_states.h"
 
 // Bytes of a block that "." and ".." take, and the checksum tail at its end.
 enum { Ext4DotEntries = 24, Ext4Tail = 12 };
@@ -147,6 +148,17 @@ enum { Ext4MostMountedBlock = 4096 };
 
 // Inodes, bitmaps and journal are all made by mkfs: neither model adds anything for the survey
 // as a whole.
+// A volume mkfs.ext4 makes, for --capacity: with inline data or without, the same layout.
+static int Ext4Capacity(uint64_t volumeBytes, uint32_t blockSize, VolumeCapacity *capacity)
+{
+    return ExtCapacity("ext4", volumeBytes, blockSize, capacity);
+}
+
+static uint32_t Ext4OwnBlockSize(uint64_t volumeBytes)
+{
+    return ExtOwnBlockSize("ext4", volumeBytes);
+}
+
 extern const FileSystemModel Ext4Model;
 const FileSystemModel Ext4Model = {
     .name = "ext4",
@@ -173,8 +185,8 @@ const FileSystemModel Ext4Model = {
     .mergeSurvey = NULL,
     .surveyCost = NULL,
     .largestVolume = NULL,
-    .capacity = NULL, // the layout is the images\' (survey/images)
-    .ownCluster = NULL,
+    .capacity = Ext4Capacity,
+    .ownCluster = Ext4OwnBlockSize,
     .mountTypes = "ext4",
     .windowsName = NULL,
     .readSignature = Ext4Signature,
@@ -208,8 +220,8 @@ const FileSystemModel Ext4InlineModel = {
     .mergeSurvey = NULL,
     .surveyCost = NULL,
     .largestVolume = NULL,
-    .capacity = NULL, // the layout is the images\' (survey/images)
-    .ownCluster = NULL,
+    .capacity = Ext4Capacity,
+    .ownCluster = Ext4OwnBlockSize,
     .mountTypes = "ext4",
     .windowsName = NULL,
     .readSignature = Ext4InlineSignature,

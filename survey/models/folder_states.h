@@ -14,6 +14,14 @@ uint64_t Fat32FolderSlots(const void *state);
 // exFAT: the folder's 32-byte entries.
 uint64_t ExfatFolderEntries(const void *state);
 
+// ext2, ext3 and ext4 (kind) as mke2fs makes them with this machine's mke2fs.conf, for
+// --capacity (survey/images/ext_images.cpp): usable are the blocks an ordinary user may write
+// on the mounted volume;
+// its tables all mke2fs takes itself (bitmaps, inode tables, journal, root and lost+found).
+int ExtCapacity(const char *kind, uint64_t volumeBytes, uint32_t blockSize,
+                VolumeCapacity *capacity);
+uint32_t ExtOwnBlockSize(const char *kind, uint64_t volumeBytes);
+
 // exFAT's volume as mkfs.exfat makes it, for --capacity (survey/images/exfat_image.cpp).
 int ExfatCapacity(uint64_t volumeBytes, uint32_t clusterSize, VolumeCapacity *capacity);
 uint32_t ExfatOwnCluster(uint64_t volumeBytes);
