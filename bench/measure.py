@@ -71,6 +71,10 @@ def cli_commands(cli, tree):
          [cli, "--json", "--target", "exfat:128K", tree], raw_of_cli),
         ("vorkanth-cli --target (all 47)",
          [cli, "--json", "--target", "fat32,exfat,ntfs,ext4,ext4-inline", tree], raw_of_cli),
+        # The least image of every format --image knows, at once.
+        ("vorkanth-cli --image (all eight)",
+         [cli, "--json", "--image", "fat12,fat16,fat32,vfat,exfat,ext2,ext3,ext4", tree],
+         raw_of_cli),
         # Where the slack is: figures for the folder and each folder right below it.
         ("vorkanth-cli --folders=1", [cli, "--json", "--folders=1", "--at", "4K", tree],
          raw_of_cli),

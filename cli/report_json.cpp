@@ -224,6 +224,11 @@ static void WriteImages(JsonWriter *json, const Report *report)
         else
             JsonNull(json, "limited_by");
         JsonUnsigned(json, "too_large_files", image->tooLargeFiles);
+        // Why none holds the folder, where the format says: in the program's words.
+        if (size->bytes == 0 && image->tooLargeFiles == 0 && size->noImage != NULL)
+            JsonString(json, "no_image", size->noImage);
+        else
+            JsonNull(json, "no_image");
         WriteRefusals(json, "refused", RefusalsOf(report->survey, image->format->model), 0);
         JsonEnd(json);
     }
