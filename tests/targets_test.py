@@ -258,11 +258,16 @@ class Capacity(unittest.TestCase):
         tree = os.path.join(scratch, "Baum")
         os.makedirs(tree)
         try:
-            # sizes in MiB: at each of mkfs's own cluster sizes, its edges among them, and one
-            # not a whole MiB
-            for size in (3 << 20, 256 << 20, (256 << 20) + 4096, 1000 << 20, 40 << 30):
-                answer = survey(tree, "--target", "exfat:4K,exfat:32K,exfat:128K",
-                                "--capacity", str(size))["capacity"]
+            # at each of mkfs's own cluster sizes, its edges among them, one not a whole MiB,
+            # and a 2 TiB drive (at its own cluster size alone: smaller ones make mkfs write a
+            # FAT of gigabytes)
+            for size, targets in ((3 << 20, "exfat:4K,exfat:32K,exfat:128K"),
+                                  (256 << 20, "exfat:4K,exfat:32K,exfat:128K"),
+                                  ((256 << 20) + 4096, "exfat:4K,exfat:32K,exfat:128K"),
+                                  (1000 << 20, "exfat:4K,exfat:32K,exfat:128K"),
+                                  (40 << 30, "exfat:4K,exfat:32K,exfat:128K"),
+                                  (2 << 40, "exfat:128K")):
+                answer = survey(tree, "--target", targets, "--capacity", str(size))["capacity"]
                 own = [row["cluster_size"] for row in answer if row["mkfs_default"]]
                 chosen = self.own_cluster(scratch, size)
                 self.assertEqual([chosen], own, size)
@@ -281,8 +286,9 @@ class Capacity(unittest.TestCase):
         tree = os.path.join(scratch, "Baum")
         os.makedirs(tree)
         try:
-            # the journal's sizes: 2 MiB (halved on the smallest), a 200th of the volume, 64 MiB
-            for size in (3 << 20, 150 << 20, (700 << 20) + 4096, 13 << 30):
+            # the journal's sizes: 2 MiB (halved on the smallest), a 200th of the volume, 64 MiB;
+            # and a 2 TiB drive
+            for size in (3 << 20, 150 << 20, (700 << 20) + 4096, 13 << 30, 2 << 40):
                 answer = survey(tree, "--target", "ntfs:512,ntfs:4K,ntfs:64K",
                                 "--capacity", str(size))["capacity"]
                 own = [row["cluster_size"] for row in answer if row["mkfs_default"]]
@@ -303,7 +309,7 @@ class Capacity(unittest.TestCase):
         os.makedirs(tree)
         image = os.path.join(scratch, "karte.img")
         try:
-            for size in (40 << 20, 600 << 20, (9 << 30) + 7 * 1024, 40 << 30):
+            for size in (40 << 20, 600 << 20, (9 << 30) + 7 * 1024, 40 << 30, 300 << 30):
                 answer = survey(tree, "--target", "fat32",
                                 "--capacity", str(size))["capacity"]
                 with open(image, "wb") as out:
@@ -317,15 +323,18 @@ class Capacity(unittest.TestCase):
                         with open(image, "wb") as out:
                             out.truncate(0)
                             out.truncate(size)
-                        run("mkfs.fat", "-F", "32", "-s", str(row["cluster_size"] // 512),
-                            image)
+                        made = subprocess.run(
+                            ["mkfs.fat", "-F", "32", "-s", str(row["cluster_size"] // 512),
+                             image], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
                         listing = subprocess.run(["mdir", "-i", image, "::/"], text=True,
                                                  stdout=subprocess.PIPE,
                                                  stderr=subprocess.STDOUT).stdout
                         free = re.search(r"([\d ]+) bytes free", listing)
                         if row["usable_bytes"] is None:
-                            self.assertIsNone(free, listing)
+                            # mkfs refuses it, or makes what no reader takes for FAT32
+                            self.assertTrue(made.returncode != 0 or free is None, listing)
                         else:
+                            self.assertEqual(0, made.returncode, made.stdout)
                             self.assertEqual(row["usable_bytes"],
                                              int(free.group(1).replace(" ", "")), listing)
         finally:
@@ -338,9 +347,11 @@ class Capacity(unittest.TestCase):
         tree = os.path.join(scratch, "Baum")
         os.makedirs(tree)
         try:
-            for size, own in ((20 << 20, 1024), (600 << 20, 4096), (5 << 30, 4096)):
-                answer = survey(tree, "--target", "ext4:1K,ext4:4K", "--capacity",
-                                str(size))["capacity"]
+            for size, own, targets in ((20 << 20, 1024, "ext4:1K,ext4:4K"),
+                                       (600 << 20, 4096, "ext4:1K,ext4:4K"),
+                                       (5 << 30, 4096, "ext4:1K,ext4:4K"),
+                                       (2 << 40, 4096, "ext4:4K")):
+                answer = survey(tree, "--target", targets, "--capacity", str(size))["capacity"]
                 self.assertEqual([own], [row["cluster_size"] for row in answer
                                          if row["mkfs_default"]], size)
                 for row in answer:
