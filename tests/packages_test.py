@@ -302,12 +302,14 @@ class DebianPackageTest(unittest.TestCase):
             ("vorkanth-cli --profile=3", every, "vorkanth-cli --profile=32K 32M "),
             ("vorkanth-cli --profile O", tab, "vorkanth-cli --profile Ordner/"),
             ("vorkanth-cli -j 2 --json O", tab, "vorkanth-cli -j 2 --json Ordner/"),
-            # The file systems come from the program itself: every one for --target, those
-            # with an image for --image.
+            # The file systems come from the program itself: those it marks for --target, and
+            # those it marks for --image (FAT12 and FAT16 are images alone).
             ("vorkanth-cli --target n", tab, "vorkanth-cli --target ntfs:"),
             ("vorkanth-cli --target exfat:4K,ext4-", tab,
              "vorkanth-cli --target exfat:4K,ext4-inline:"),
-            ("vorkanth-cli --image ", every, "vorkanth-cli --image exfat: fat32: "),
+            ("vorkanth-cli --image ", every,
+             "vorkanth-cli --image exfat: ext2: ext3: ext4: fat12: fat16: fat32: vfat: "),
+            ("vorkanth-cli --target fa", tab, "vorkanth-cli --target fat32:"),
         ]
         shell = Terminal(["bash", "--norc", "--noprofile", "-i"], folder)
         self.addCleanup(shell.close)
