@@ -42,9 +42,16 @@ int WalkHasOptions(void)
     return 1;
 }
 
+// The fewest walkers unless told, however few the processors: a walk of a cold cache waits on
+// the disk now and then, and while one walker waits another can run. On 2 processors 3 to 32
+// walkers took a cold tree 12 to 18 % faster than 2; warm, 8 cost at most 2 %, 12 and more up
+// to 4 %. From 8 processors on, each has its own walker.
+enum { LeastDefaultJobs = 8 };
+
 int DefaultJobs(void)
 {
-    return AvailableProcessors();
+    int processors = AvailableProcessors();
+    return processors > LeastDefaultJobs ? processors : LeastDefaultJobs;
 }
 
 void PrepareConsole(void)

@@ -107,8 +107,8 @@ static const char UsageText[] =
     "  -a, --all              auch versteckte und Systemdateien zählen in der Tabelle, bei\n"
     "                         --folders und --profile\n"
 #ifndef _WIN32
-    "  -j, --jobs N           N Threads durchsuchen den Baum (Vorgabe: einer je Prozessor);\n"
-    "                         die Summen sind für jedes N dieselben\n"
+    "  -j, --jobs N           N Threads durchsuchen den Baum (Vorgabe: einer je Prozessor,\n"
+    "                         mindestens 8); die Summen sind für jedes N dieselben\n"
     "  -x, --one-file-system  Ordner auf anderen Dateisystemen zählen als Eintrag, werden\n"
     "                         aber nicht durchsucht (wie du -x)\n"
     "  -l, --count-links      jeder Name einer Datei mit mehreren zählt ihre Größe, wie im\n"
