@@ -1,5 +1,6 @@
-"""The walk's cost per level of depth: vorkanth-cli with one and two threads against du -sb on
-a chain of LEVELS nested folders (each with one file of 10 bytes), made once under FOLDER.
+"""The walk's cost per level of depth: vorkanth-cli with its default threads, one and two,
+against du -sb on a chain of LEVELS nested folders (each with one file of 10 bytes), made once
+under FOLDER.
 Prints each command's median and best wall time and its median CPU time (user + system).
 
     chain.py CLI FOLDER LEVELS ROUNDS
@@ -42,7 +43,8 @@ def main():
     if not os.path.isdir(root):
         print("== making %s" % root)
         make_chain(root, levels)
-    commands = [("vorkanth-cli -j 1", [cli, "--json", "-j", "1", root]),
+    commands = [("vorkanth-cli", [cli, "--json", root]),
+                ("vorkanth-cli -j 1", [cli, "--json", "-j", "1", root]),
                 ("vorkanth-cli -j 2", [cli, "--json", "-j", "2", root]),
                 ("du -sb", ["du", "-sb", root])]
     results = {name: [] for name, _ in commands}

@@ -2,9 +2,11 @@
 # The survey's benchmark: vorkanth-cli (its default threads, one and two) against du -sb,
 # find -printf, gdu and a minimal walk of our own (bench/floor.c), on a tree of about 200,000
 # entries and on one of 20,000; then the large tree with a cold cache, on a loop-mounted ext4
-# image mounted afresh before each run (needs root); then a chain of 40,000 nested folders
-# against du (bench/chain.py); then --folders on four chains of 1,000 folders with long names
-# against du --max-depth, with the peak memory of each (bench/folders.py).
+# image mounted afresh before each run and read with direct I/O (needs root); then a chain of
+# 40,000 nested folders against du (bench/chain.py); then --folders on four chains of 1,000
+# folders with long names against du --max-depth, with the peak memory of each
+# (bench/folders.py). Last, the walk's goals: the large tree's ratios, cold and warm, of the
+# default threads to du -sb, and of -j 1 to the floor.
 #   bench/run.sh [--wine] [ROUNDS]
 # The trees are made once under $VORKANTH_BENCH_DIR (default /tmp/vorkanth-bench) and reused.
 # vorkanth-cli is a Release build of its own in build/bench, not the sanitizer build of the
@@ -43,19 +45,26 @@ for entries in 200000 20000; do
   fi
 done
 
-echo "== $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg), $rounds rounds, warm cache"
+# The large tree's medians, warm and cold, for the goals at the end.
+medians=$build/medians
+rm -f "$medians"
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+echo "== $(nproc) cores, $rounds rounds, warm cache"
 for entries in 200000 20000; do
   tree=$trees/tree-$entries
   set -- $(cat "$tree.made")
   echo
-  echo "== $tree: $2 entries, $3 folders, $4 files, $5 bytes counted"
+  echo "== $tree: $2 entries, $3 folders, $4 files, $5 bytes counted; load $(load)"
+  keep=
+  if [ "$entries" = 200000 ]; then keep="--medians $medians warm"; fi
   if [ "$wine" = yes ] && [ "$entries" = 200000 ]; then
     WINEPREFIX=$prefix wineserver -p
-    python3 "$here/bench/measure.py" "$tree" "$rounds" "$5" "$build/vorkanth-cli" \
+    python3 "$here/bench/measure.py" $keep "$tree" "$rounds" "$5" "$build/vorkanth-cli" \
       "$build/floor" "$prefix" "$here/build/win64/vorkanth-cli.exe" 3
     WINEPREFIX=$prefix wineserver -k || true
   else
-    python3 "$here/bench/measure.py" "$tree" "$rounds" "$5" "$build/vorkanth-cli" \
+    python3 "$here/bench/measure.py" $keep "$tree" "$rounds" "$5" "$build/vorkanth-cli" \
       "$build/floor"
   fi
 done
@@ -77,20 +86,23 @@ if [ "$(cat "$image.made" 2>/dev/null | cut -d' ' -f1)" != "$generator" ]; then
 fi
 set -- $(cat "$image.made")
 echo
-echo "== cold cache: $image, $2 entries, mounted afresh before each run, $rounds rounds"
-python3 "$here/bench/measure.py" --cold "$image" "$mount_point" "$rounds" "$5" \
-  "$build/vorkanth-cli"
-umount "$mount_point" 2>/dev/null || true
+echo "== cold cache: $image, $2 entries, mounted afresh before each run, $rounds rounds;" \
+  "load $(load)"
+python3 "$here/bench/measure.py" --medians "$medians" cold --cold "$image" "$mount_point" \
+  "$rounds" "$5" "$build/vorkanth-cli" "$build/floor"
 
 # Depth: a chain of 40,000 nested folders, where each level's cost must stay flat.
 echo
-echo "== a chain of 40000 nested folders, warm cache, $rounds rounds"
+echo "== a chain of 40000 nested folders, warm cache, $rounds rounds; load $(load)"
 python3 "$here/bench/chain.py" "$build/vorkanth-cli" "$trees" 40000 "$rounds"
 
 # Figures per folder on deep trees: the memory must stay with the names, not the paths written.
 echo
-echo "== --folders=1000 on four chains of 1000 folders with 255-byte names, warm cache, $rounds rounds"
+echo "== --folders=1000 on four chains of 1000 folders with 255-byte names, warm cache, $rounds rounds;" \
+  "load $(load)"
 python3 "$here/bench/folders.py" "$build/vorkanth-cli" "$trees" "$rounds"
 
+# The goals, from the large tree's medians above: figures of a busy machine tell nothing.
 echo
-echo "== load $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+echo "== the walk's goals on the large tree; load $(load) at the end"
+python3 "$here/bench/measure.py" --goals "$medians"
