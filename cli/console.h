@@ -22,12 +22,40 @@ enum SurveyPathState CheckFolder(const char *path);
 // Whether anything at all is at path: a folder, a file, a link.
 int PathExists(const char *path);
 
+// The files with several names that the walks of one run counted, so that a file named in two
+// of its folders counts once: on POSIX the walk's table, on Windows nothing (its walk counts
+// every name). Zeroed before the first walk; FreeSharedLinks frees it.
+typedef struct {
+    void *table;
+} SharedLinks;
+
+void FreeSharedLinks(SharedLinks *links);
+
 // Walks path into survey with this platform's walk: on POSIX the text front end's own (jobs
 // threads; with oneFileSystem, folders on other devices are not walked; a file with several
-// names counts once, or with eachHardLink at every name), on Windows the window's (which counts
-// every name; the three do not apply).
+// names counts once, or with eachHardLink at every name; links, where not null, is shared with
+// the run's other walks), on Windows the window's (which counts every name; the four do not
+// apply).
 void SurveyWithWalk(Survey *survey, const char *path, int jobs, int oneFileSystem,
-                    int eachHardLink);
+                    int eachHardLink, SharedLinks *links);
+
+// A folder as the system knows it, whatever path leads there: its volume and its number there.
+typedef struct {
+    uint64_t volume;
+    uint64_t file;
+} FolderIdentity;
+
+// The most folders FolderChain gives: a folder deeper below another is not seen inside it.
+enum { MostChainFolders = 256 };
+
+// The identities of the folder at path and of each folder above it up to its volume's root (or
+// the system's), nearest first, in chain (MostChainFolders at most); their number, 0 where the
+// folder cannot be reached.
+int FolderChain(const char *path, FolderIdentity *chain);
+
+// The folder's own name as its parent lists it (for "." the real one), in name (size bytes);
+// the path itself where it has none, as the root.
+void FolderOwnName(const char *path, char *name, int size);
 
 // Whether this platform's walk takes --jobs, --one-file-system and --count-links, and the
 // threads it uses unless told.

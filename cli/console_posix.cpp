@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -30,11 +31,62 @@ int PathExists(const char *path)
     return lstat(path, &status) == 0;
 }
 
-void SurveyWithWalk(Survey *survey, const char *path, int jobs, int oneFileSystem,
-                    int eachHardLink)
+void FreeSharedLinks(SharedLinks *links)
 {
-    TreeWalkOptions options = {jobs, oneFileSystem, eachHardLink};
+    if (links->table != NULL)
+        FreeLinkedFiles((LinkedFiles *)links->table);
+    free(links->table);
+    links->table = NULL;
+}
+
+void SurveyWithWalk(Survey *survey, const char *path, int jobs, int oneFileSystem,
+                    int eachHardLink, SharedLinks *links)
+{
+    TreeWalkOptions options = {jobs, oneFileSystem, eachHardLink, NULL};
+    if (links != NULL) {
+        if (links->table == NULL)
+            links->table = calloc(1, sizeof(LinkedFiles));
+        // Without memory for it, each walk keeps its own: a shared file counts twice, a total
+        // too large rather than one short.
+        options.linkedFiles = (LinkedFiles *)links->table;
+    }
     SurveyTree(survey, path, &options);
+}
+
+int FolderChain(const char *path, FolderIdentity *chain)
+{
+    int count = 0;
+    int descriptor = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    while (descriptor >= 0 && count < MostChainFolders && fstat(descriptor, &status) == 0) {
+        FolderIdentity own = {(uint64_t)status.st_dev, (uint64_t)status.st_ino};
+        if (count > 0 && chain[count - 1].volume == own.volume && chain[count - 1].file == own.file)
+            break; // the root is its own parent
+        chain[count++] = own;
+        int parent = openat(descriptor, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(descriptor);
+        descriptor = parent;
+    }
+    if (descriptor >= 0)
+        close(descriptor);
+    return count;
+}
+
+void FolderOwnName(const char *path, char *name, int size)
+{
+    char *real = realpath(path, NULL);
+    const char *whole = real != NULL ? real : path;
+    size_t length = strlen(whole);
+    while (length > 1 && whole[length - 1] == '/')
+        length--;
+    size_t start = length;
+    while (start > 0 && whole[start - 1] != '/')
+        start--;
+    if (start == length) // the root: no name of its own
+        snprintf(name, (size_t)size, "%s", path);
+    else
+        snprintf(name, (size_t)size, "%.*s", (int)(length - start), whole + start);
+    free(real);
 }
 
 int WalkHasOptions(void)

@@ -20,13 +20,75 @@ int PathExists(const char *path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+void FreeSharedLinks(SharedLinks *links)
+{
+    links->table = NULL;
+}
+
 void SurveyWithWalk(Survey *survey, const char *path, int jobs, int oneFileSystem,
-                    int eachHardLink)
+                    int eachHardLink, SharedLinks *links)
 {
     (void)jobs;
     (void)oneFileSystem;
     (void)eachHardLink;
+    (void)links;
     WalkFolder(survey, path);
+}
+
+// The identity of the folder at path: its volume's serial number and its file index.
+static int IdentityOf(const char *path, FolderIdentity *identity)
+{
+    HANDLE folder = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (folder == INVALID_HANDLE_VALUE)
+        return 0;
+    BY_HANDLE_FILE_INFORMATION facts;
+    int known = GetFileInformationByHandle(folder, &facts) != 0;
+    CloseHandle(folder);
+    identity->volume = facts.dwVolumeSerialNumber;
+    identity->file = (uint64_t)facts.nFileIndexHigh << 32 | facts.nFileIndexLow;
+    return known;
+}
+
+int FolderChain(const char *path, FolderIdentity *chain)
+{
+    // The folders above by the whole path, each cut at its last separator: "C:\a\b", "C:\a",
+    // "C:\".
+    char whole[MAX_PATH + 1];
+    DWORD length = GetFullPathNameA(path, sizeof whole, whole, NULL);
+    if (length == 0 || length >= sizeof whole)
+        return 0;
+    while (length > 3 && (whole[length - 1] == '\\' || whole[length - 1] == '/'))
+        whole[--length] = '\0';
+    int count = 0;
+    while (count < MostChainFolders && IdentityOf(whole, &chain[count])) {
+        count++;
+        char *cut = strrchr(whole, '\\');
+        if (cut == NULL || cut[1] == '\0')
+            break; // the root, "C:\"
+        if (strchr(whole, '\\') == cut)
+            cut[1] = '\0'; // the next is the root itself
+        else
+            *cut = '\0';
+    }
+    return count;
+}
+
+void FolderOwnName(const char *path, char *name, int size)
+{
+    char whole[MAX_PATH + 1];
+    DWORD length = GetFullPathNameA(path, sizeof whole, whole, NULL);
+    if (length == 0 || length >= sizeof whole) {
+        snprintf(name, (size_t)size, "%s", path);
+        return;
+    }
+    while (length > 3 && (whole[length - 1] == '\\' || whole[length - 1] == '/'))
+        whole[--length] = '\0';
+    const char *cut = strrchr(whole, '\\');
+    if (cut == NULL || cut[1] == '\0')
+        snprintf(name, (size_t)size, "%s", path);
+    else
+        snprintf(name, (size_t)size, "%s", cut + 1);
 }
 
 int WalkHasOptions(void)

@@ -9,8 +9,9 @@
 
 #include "survey/exact_bytes.h"
 
-// The deepest nesting the report writes, with room to spare.
-enum { JsonMostDepth = 8 };
+// The deepest nesting the report writes (a run over several folders: two levels more), with
+// room to spare.
+enum { JsonMostDepth = 12 };
 
 typedef struct {
     FILE *out;

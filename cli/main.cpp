@@ -198,7 +198,7 @@ static int PlanImage(const ImageRequest *request, Survey *survey, ImageAnswer *i
 // --image need; the profile; the figures per folder; the progress in a terminal. The cluster
 // sizes of the profile and of the figures per folder are settled before the walk, not after
 // it: both need one to count the slack at. Says why and returns 0 when there is none.
-static int PlanRun(const CliOptions *options, Run *run, ProgressLine *progress)
+static int PlanRun(const CliOptions *options, const char *path, Run *run, ProgressLine *progress)
 {
     Survey *survey = &run->survey;
     InitSurvey(survey);
@@ -216,7 +216,7 @@ static int PlanRun(const CliOptions *options, Run *run, ProgressLine *progress)
         if (!PlanImage(&options->images[i], survey, &run->images[i]))
             return 0;
 
-    run->volumeClusterSize = FolderClusterSize(options->path);
+    run->volumeClusterSize = FolderClusterSize(path);
     run->atSize = options->atSize != 0 ? options->atSize : run->volumeClusterSize;
     run->profileClusterSize = options->profileSize != 0 ? options->profileSize : run->atSize;
     if ((options->profile && AccountedSizeIndex(run->profileClusterSize) < 0) ||
@@ -241,11 +241,24 @@ static int PlanRun(const CliOptions *options, Run *run, ProgressLine *progress)
     return 1;
 }
 
+// The names of the folders whose copies an image's root folder receives, for a run over
+// several folders; none where the image holds one folder's contents.
+typedef struct {
+    const char *const *names;
+    int count;
+} ImageRoot;
+
 // The answer to an image of --image from the survey's targets.
-static void AnswerImage(const Survey *survey, uint64_t round, ImageAnswer *image)
+static void AnswerImage(const Survey *survey, uint64_t round, const ImageRoot *root,
+                        ImageAnswer *image)
 {
     ImageCosts costs;
     memset(&costs, 0, sizeof costs);
+    // With several folders, each is a folder in the image's root folder: their entries and that
+    // folder's own cost are added to copies of the survey's.
+    TargetCost withRoot[ImageClusterSteps];
+    ModelSurveyState rootStates[ImageClusterSteps];
+    ModelFolderState rootFolder[ImageClusterSteps];
     for (int step = 0; step < ImageClusterSteps; step++) {
         int target = image->target[step];
         if (target < 0)
@@ -254,6 +267,15 @@ static void AnswerImage(const Survey *survey, uint64_t round, ImageAnswer *image
         costs.surveyState[step] = survey->targetStates[target].bytes;
         if (survey->sawStartFolder)
             costs.startFolder = survey->startFolderStates[survey->targetModel[target]].bytes;
+        if (root->count > 0) {
+            withRoot[step] = survey->targetCosts[target];
+            rootStates[step] = survey->targetStates[target];
+            CountReceivingFolder(survey, target, root->names, root->count, &withRoot[step],
+                                 &rootStates[step], &rootFolder[step]);
+            costs.cost[step] = &withRoot[step];
+            costs.surveyState[step] = rootStates[step].bytes;
+            costs.startFolder = rootFolder[step].bytes;
+        }
         image->tooLargeFiles = survey->targetCosts[target].tooLargeFiles;
     }
     if (image->tooLargeFiles == 0)
@@ -281,7 +303,7 @@ static void AnswerCapacity(const Survey *survey, int target, uint64_t volumeByte
 }
 
 // The answers of --fits and --image from the survey's targets.
-static void AnswerTargets(Run *run)
+static void AnswerTargets(Run *run, const ImageRoot *root)
 {
     const Survey *survey = &run->survey;
     if (run->fitsTarget >= 0) {
@@ -296,17 +318,18 @@ static void AnswerTargets(Run *run)
             run->fits.neededInodes = cost->files + cost->folders;
     }
     for (int i = 0; i < run->imageCount; i++)
-        AnswerImage(survey, run->imageRound, &run->images[i]);
+        AnswerImage(survey, run->imageRound, root, &run->images[i]);
     for (int i = 0; run->capacityBytes != 0 && i < run->capacityTargets; i++)
         AnswerCapacity(survey, i, run->capacityBytes, &run->capacity[i]);
 }
 
-// The report on standard output, what was passed over on standard error; returns the exit
-// status of the writing.
-static int WriteReport(const CliOptions *options, const Run *run)
+// The report of a run's survey; where answers is 0 (a folder of several), without the answers
+// of --fits, --image and --capacity, which the total gives.
+static Report MakeReport(const CliOptions *options, const char *path, const Run *run, int answers)
 {
     Report report;
-    report.path = options->path;
+    memset(&report, 0, sizeof report);
+    report.path = path;
     report.survey = &run->survey;
     report.clusterSizes = options->sizes;
     report.volumeClusterSize = run->volumeClusterSize;
@@ -317,38 +340,308 @@ static int WriteReport(const CliOptions *options, const Run *run)
     report.folders = options->folders >= 0;
     report.foldersClusterSize = run->atSize;
     report.targetCount = options->targetCount;
-    report.fits = run->fitsTarget >= 0 ? &run->fits : NULL;
-    report.images = run->images;
-    report.imageCount = run->imageCount;
     report.excluding = options->excludeCount > 0;
-    report.capacityBytes = run->capacityBytes;
-    report.capacity = run->capacityBytes != 0 ? run->capacity : NULL;
-    if (options->json)
-        WriteJsonReport(stdout, &report);
-    else
-        WriteTextReport(stdout, &report);
+    if (answers) {
+        report.fits = run->fitsTarget >= 0 ? &run->fits : NULL;
+        report.images = run->images;
+        report.imageCount = run->imageCount;
+        report.capacityBytes = run->capacityBytes;
+        report.capacity = run->capacityBytes != 0 ? run->capacity : NULL;
+    }
+    return report;
+}
+
+// Where the reports go: one JSON object for a run over one folder, and for several one object
+// with "surveys" and "total", written as each survey ends.
+typedef struct {
+    int json;
+    int several;
+    int written; // reports so far
+    JsonWriter writer;
+} ReportStream;
+
+static void StartReports(ReportStream *stream, const CliOptions *options)
+{
+    stream->json = options->json;
+    stream->several = options->pathCount > 1;
+    stream->written = 0;
+    if (stream->json && stream->several) {
+        JsonStart(&stream->writer, stdout);
+        JsonObject(&stream->writer, NULL, 0);
+        JsonArray(&stream->writer, "surveys", 0);
+    }
+}
+
+// Writes a folder's report (total 0) or the total's on standard output, then what was passed
+// over on standard error; returns the exit status of the writing.
+static int WriteReport(ReportStream *stream, const Report *report, int total)
+{
+    if (stream->json && stream->several) {
+        if (total)
+            JsonEnd(&stream->writer); // the surveys
+        WriteJsonSurvey(&stream->writer, total ? "total" : NULL, report);
+    } else if (stream->json) {
+        WriteJsonReport(stdout, report);
+    } else {
+        if (stream->written > 0)
+            fputc('\n', stdout);
+        WriteTextReport(stdout, report);
+    }
+    stream->written++;
     int status = FinishOutput(ExitDone);
-    WriteSkipReport(stderr, &run->survey.skips);
+    if (!total)
+        WriteSkipReport(stderr, &report->survey->skips);
     return status;
 }
 
-// The exit status of a run that wrote its report: a failed write first, then a survey that
-// lacked memory for its tables, then a folder that does not fit (a short total that does not
-// fit would not fit whole either), then a short total.
-static int RunStatus(const Run *run, int writing)
+// The JSON of a run over several folders where no total follows (none could be surveyed).
+static int EndReports(ReportStream *stream, int totalWritten)
 {
-    if (writing != ExitDone)
-        return writing;
+    if (!stream->json || !stream->several)
+        return ExitDone;
+    if (!totalWritten) {
+        JsonEnd(&stream->writer); // the surveys
+        JsonNull(&stream->writer, "total");
+    }
+    JsonEnd(&stream->writer);
+    return FinishOutput(ExitDone);
+}
+
+// How bad an exit status is: a usage error, then a folder that could not be surveyed, then a
+// short total or a failed write, then a folder that does not fit, then none.
+static int Badness(int status)
+{
+    switch (status) {
+    case ExitUsage:
+        return 4;
+    case ExitNoFolder:
+        return 3;
+    case ExitPartial:
+        return 2;
+    case ExitDoesNotFit:
+        return 1;
+    }
+    return 0;
+}
+
+static int Worse(int status, int other)
+{
+    return Badness(other) > Badness(status) ? other : status;
+}
+
+// The exit status of a survey whose report was written: a failed write, a survey that lacked
+// memory for its tables or a short total; then a folder that does not fit.
+static int RunStatus(const Run *run, int writing, int answers)
+{
+    int status = writing;
     if (run->survey.tallyFailed) {
         Say(stderr, "vorkanth-cli: kein Speicher für die Tabellen der Ziel-Datenträger: sie sind "
                     "unvollständig\n");
+        status = Worse(status, ExitPartial);
+    }
+    if (FoldersLeftOut(&run->survey.skips) > 0)
+        status = Worse(status, ExitPartial);
+    if (answers && run->fitsTarget >= 0 && !FolderFits(&run->fits))
+        status = Worse(status, ExitDoesNotFit);
+    return status;
+}
+
+// The folders of a run: which can be surveyed, and which lie in another (the total does not
+// count them again). Says why of each that cannot.
+typedef struct {
+    int surveyed;
+    int within; // the folder it lies in, or that it names again; -1: none
+} RunFolder;
+
+static void CheckFolders(const CliOptions *options, RunFolder *folders, int *status)
+{
+    int count = options->pathCount;
+    FolderIdentity *own = (FolderIdentity *)calloc((size_t)count, sizeof *own);
+    FolderIdentity chain[MostChainFolders];
+    for (int i = 0; i < count; i++) {
+        int failure;
+        folders[i].within = -1;
+        folders[i].surveyed = CheckStartFolder(options->paths[i], &failure);
+        if (!folders[i].surveyed)
+            *status = Worse(*status, failure);
+        else if (own != NULL && count > 1 && FolderChain(options->paths[i], chain) > 0)
+            own[i] = chain[0];
+    }
+    // A folder lies in another given one where that one is on its chain; of two that are the
+    // same, the first counts.
+    for (int i = 0; own != NULL && count > 1 && i < count; i++) {
+        if (!folders[i].surveyed)
+            continue;
+        int length = FolderChain(options->paths[i], chain);
+        for (int level = 0; level < length && folders[i].within < 0; level++)
+            for (int j = 0; j < count; j++)
+                if (j != i && folders[j].surveyed && own[j].volume == chain[level].volume &&
+                    own[j].file == chain[level].file && (level > 0 || j < i)) {
+                    folders[i].within = j;
+                    break;
+                }
+    }
+    free(own);
+}
+
+// A run over several folders: their total, made as each survey ends.
+typedef struct {
+    Run run;
+    int started;
+    const char **paths;     // the folders it counts
+    const char **names;     // and their own names, which an image's root folder holds
+    char *nameSpace;
+    FolderLeftOut *inside;
+    const char **unsurveyed;
+    TotalOfFolders of;
+} RunTotal;
+
+// Every folder's own name takes at most this many bytes here, as names on disk do.
+enum { FolderNameSize = 256 * 4 };
+
+static int PrepareTotal(RunTotal *total, const CliOptions *options)
+{
+    memset(total, 0, sizeof *total);
+    size_t count = (size_t)options->pathCount;
+    total->paths = (const char **)calloc(count, sizeof *total->paths);
+    total->names = (const char **)calloc(count, sizeof *total->names);
+    total->nameSpace = (char *)malloc(count * FolderNameSize);
+    total->inside = (FolderLeftOut *)calloc(count, sizeof *total->inside);
+    total->unsurveyed = (const char **)calloc(count, sizeof *total->unsurveyed);
+    total->of.paths = total->paths;
+    total->of.inside = total->inside;
+    total->of.unsurveyed = total->unsurveyed;
+    total->of.eachHardLink = options->eachHardLink || !WalkHasOptions();
+    return total->paths != NULL && total->names != NULL && total->nameSpace != NULL &&
+           total->inside != NULL && total->unsurveyed != NULL;
+}
+
+static void FreeTotal(RunTotal *total)
+{
+    if (total->started)
+        EndSurvey(&total->run.survey);
+    free(total->paths);
+    free(total->names);
+    free(total->nameSpace);
+    free(total->inside);
+    free(total->unsurveyed);
+}
+
+// Adds a folder's finished run to the total; the first also plans it, with the same targets.
+static void AddToTotal(RunTotal *total, const char *path, const Run *run)
+{
+    if (!total->started) {
+        total->run = *run;
+        Survey *survey = &total->run.survey;
+        survey->refusals = NULL;
+        survey->buckets = NULL;
+        survey->bucketCount = survey->bucketsSize = 0;
+        survey->profileWanted = 0;
+        survey->folderDepth = -1;
+        survey->progress = NULL;
+        survey->exclude = run->survey.exclude != NULL ? &total->run.exclude : NULL;
+        StartSurvey(survey);
+        total->started = 1;
+    } else if (total->run.volumeClusterSize != run->volumeClusterSize) {
+        total->run.volumeClusterSize = 0; // the folders lie on volumes of different kinds
+    }
+    AddSurvey(&total->run.survey, &run->survey);
+    int at = total->of.pathCount++;
+    total->paths[at] = path;
+    char *name = total->nameSpace + (size_t)at * FolderNameSize;
+    FolderOwnName(path, name, FolderNameSize);
+    total->names[at] = name;
+}
+
+// Surveys one folder into run and writes its report; returns its exit status. answers: the run
+// is over this folder alone, and its report answers --fits, --image and --capacity.
+static int SurveyOneFolder(const CliOptions *options, const char *path, Run *run,
+                           SharedLinks *links, ReportStream *stream, int answers)
+{
+    ProgressLine progress = {};
+    if (!PlanRun(options, path, run, &progress))
+        return ExitUsage;
+    SurveyWithWalk(&run->survey, path, options->jobs != 0 ? options->jobs : DefaultJobs(),
+                   options->oneFileSystem, options->eachHardLink, links);
+    ClearProgress(&progress);
+    if (answers) {
+        ImageRoot none = {NULL, 0};
+        AnswerTargets(run, &none);
+    }
+    Report report = MakeReport(options, path, run, answers);
+    return RunStatus(run, WriteReport(stream, &report, 0), answers);
+}
+
+// Surveys every folder of the command line, each with its report, then for several their
+// total; returns the worst exit status (Worse).
+static int SurveyFolders(const CliOptions *options, const FitsAnswer *fits)
+{
+    int count = options->pathCount;
+    int status = ExitDone;
+    RunFolder *folders = (RunFolder *)calloc((size_t)count, sizeof *folders);
+    RunTotal total;
+    if (folders == NULL || (count > 1 && !PrepareTotal(&total, options))) {
+        Say(stderr, "vorkanth-cli: kein Speicher für %d Ordner\n", count);
+        free(folders);
+        if (count > 1)
+            FreeTotal(&total);
         return ExitPartial;
     }
-    if (run->fitsTarget >= 0 && !FolderFits(&run->fits))
-        return ExitDoesNotFit;
-    if (FoldersLeftOut(&run->survey.skips) > 0)
-        return ExitPartial;
-    return ExitDone;
+    CheckFolders(options, folders, &status);
+    ReportStream stream;
+    StartReports(&stream, options);
+    SharedLinks links = {NULL};
+    Run *run = (Run *)malloc(sizeof *run);
+    for (int i = 0; run != NULL && i < count; i++) {
+        const char *path = options->paths[i];
+        if (!folders[i].surveyed) {
+            if (count > 1)
+                total.unsurveyed[total.of.unsurveyedCount++] = path;
+            continue;
+        }
+        run->fits = *fits;
+        // A folder inside another walks alone: the files with several names it meets are the
+        // other's to count.
+        int inTotal = folders[i].within < 0;
+        int folderStatus = SurveyOneFolder(options, path, run, inTotal ? &links : NULL, &stream,
+                                           count == 1);
+        status = Worse(status, folderStatus);
+        if (folderStatus == ExitUsage) {
+            if (count == 1)
+                break;
+            total.unsurveyed[total.of.unsurveyedCount++] = path;
+            continue;
+        }
+        if (count > 1 && inTotal)
+            AddToTotal(&total, path, run);
+        else if (count > 1)
+            total.inside[total.of.insideCount++] =
+                FolderLeftOut{path, options->paths[folders[i].within]};
+        EndSurvey(&run->survey);
+    }
+    if (run == NULL)
+        status = Worse(status, ExitPartial);
+    int totalWritten = 0;
+    if (count > 1 && total.started) {
+        Run *sum = &total.run;
+        FinishSurvey(&sum->survey);
+        sum->fits = *fits;
+        ImageRoot root = {total.names, total.of.pathCount};
+        AnswerTargets(sum, &root);
+        Report report = MakeReport(options, NULL, sum, 1);
+        report.total = &total.of;
+        report.profile = 0;
+        report.folders = 0;
+        status = Worse(status, RunStatus(sum, WriteReport(&stream, &report, 1), 1));
+        totalWritten = 1;
+    }
+    status = Worse(status, EndReports(&stream, totalWritten));
+    FreeSharedLinks(&links);
+    free(run);
+    free(folders);
+    if (count > 1)
+        FreeTotal(&total);
+    return status;
 }
 
 // The whole run, from the command line in argc and argv to its exit status.
@@ -369,22 +662,11 @@ static int RunCommand(int argc, char **argv, CliOptions *options)
     case OptionsWrong:
         return ExitUsage;
     }
-    int status;
-    if (!CheckStartFolder(options->path, &status))
-        return status;
-    Run run;
-    ProgressLine progress = {};
-    if (options->fitsPath != NULL && !DescribeFitsVolume(options, &run.fits))
+    FitsAnswer fits;
+    memset(&fits, 0, sizeof fits);
+    if (options->fitsPath != NULL && !DescribeFitsVolume(options, &fits))
         return ExitNoFolder;
-    if (!PlanRun(options, &run, &progress))
-        return ExitUsage;
-    SurveyWithWalk(&run.survey, options->path, options->jobs != 0 ? options->jobs : DefaultJobs(),
-                   options->oneFileSystem, options->eachHardLink);
-    ClearProgress(&progress);
-    AnswerTargets(&run);
-    status = RunStatus(&run, WriteReport(options, &run));
-    EndSurvey(&run.survey);
-    return status;
+    return SurveyFolders(options, &fits);
 }
 
 int main(int argc, char **argv)

@@ -21,13 +21,14 @@ static const char UsageText[] =
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
     "                     [--target ZIELE] [--fits PFAD] [--image ABBILDER]\n"
     "                     [--image-round GRÖSSE] [--capacity GRÖSSE] [--exclude MUSTER]\n"
-    "                     [--exclude-from DATEI] [-a] [ORDNER]\n"
+    "                     [--exclude-from DATEI] [-a] [ORDNER...]\n"
 #else
     "Aufruf: vorkanth-cli [--json] [--sizes LISTE] [--recommend[=PROZENT]]\n"
     "                     [--profile[=GRÖSSE]] [--folders[=TIEFE]] [--at GRÖSSE]\n"
     "                     [--target ZIELE] [--fits PFAD] [--image ABBILDER]\n"
     "                     [--image-round GRÖSSE] [--capacity GRÖSSE] [--exclude MUSTER]\n"
-    "                     [--exclude-from DATEI] [-a] [-j N] [-x] [-l] [ORDNER]\n"
+    "                     [--exclude-from DATEI] [-a] [-j N] [-x] [-l]\n"
+    "                     [ORDNER...]\n"
 #endif
     "\n"
     "Zeigt, wie viel Platz die Dateien von ORDNER (Vorgabe: der aktuelle Ordner) samt\n"
@@ -39,6 +40,16 @@ static const char UsageText[] =
     "nie verfolgt, so zählt nichts doppelt.\n"
 #ifndef _WIN32
     "Eine Datei mit mehreren Namen (harte Links) zählt einmal, wie bei du.\n"
+#endif
+    "\n"
+    "Mehrere Ordner: jeder bekommt seine Tabelle (und --folders, --profile, --target), dann\n"
+    "folgt die Summe über alle; --fits, --image und --capacity antworten für eine Kopie aller\n"
+    "zusammen. Ein Ordner, der in einem anderen genannten liegt (oder ihn noch einmal nennt),\n"
+    "hat seine Tabelle, zählt in der Summe aber nicht noch einmal.\n"
+#ifndef _WIN32
+    "Anders als bei du ist jede Tabelle die des Ordners für sich, auch wenn er in einem\n"
+    "anderen liegt; nur eine Datei mit mehreren Namen in zwei Ordnern zählt, wie bei du, im\n"
+    "ersten.\n"
 #endif
     "\n"
     "Die Zeile mit \"*\" ist die Clustergröße des Datenträgers, auf dem ORDNER liegt.\n"
@@ -133,7 +144,8 @@ static const char UsageText[] =
     "1 Ordner nicht lesbar oder Pfad zu lang (die Summe ist unvollständig) oder Schreibfehler,\n"
 #endif
     "2 ORDNER ist kein Ordner, nicht lesbar oder sein Pfad zu lang (oder der Datenträger von\n"
-    "--fits unbekannt), 3 der Ordner passt nicht (--fits), 64 falscher Aufruf.\n";
+    "--fits unbekannt), 3 der Ordner passt nicht (--fits), 64 falscher Aufruf.\n"
+    "Bei mehreren Ordnern (und mehreren Gründen) gilt der erste dieser Reihe: 64, 2, 1, 3, 0.\n";
 
 // The help's width: the file systems' names go on lines of their own up to it.
 enum { UsageColumns = 89 };
@@ -850,11 +862,8 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
                "gegeben", "--at");
         return OptionsWrong;
     }
-    if (argc - optind > 1) {
-        Say(stderr, "vorkanth-cli: nur ein Ordner, bitte\n\n");
-        WriteUsage(stderr);
-        return OptionsWrong;
-    }
-    options->path = optind < argc ? argv[optind] : ".";
+    static const char *const here[] = {"."};
+    options->paths = optind < argc ? (const char *const *)argv + optind : here;
+    options->pathCount = optind < argc ? argc - optind : 1;
     return OptionsSurvey;
 }

@@ -42,12 +42,13 @@ typedef struct {
     char **excludes;        // --exclude and the lines of --exclude-from, in order; heap
     int excludeCount;
     int excludeSize;
-    const char *path; // the folder, "." when none is given
+    const char *const *paths; // the folders, in the order given; "." when none is given
+    int pathCount;
 } CliOptions;
 
 // What the command line asks for beyond the survey.
 enum OptionsOutcome {
-    OptionsSurvey,  // go on and survey options->path
+    OptionsSurvey,  // go on and survey options->paths
     OptionsHelp,    // show the help
     OptionsVersion, // show the version
     OptionsFileSystems, // list the file systems the survey models

@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "cli/json_writer.h"
 #include "survey/images/image_format.h"
 #include "survey/survey.h"
 
@@ -67,8 +68,27 @@ typedef struct {
     int fits;                 // room and inodes enough, and nothing the format refuses
 } CapacityAnswer;
 
+// A folder of a run over several that its total does not count again: it lies in another of
+// them, or names one again.
 typedef struct {
     const char *path;
+    const char *within; // the folder it lies in, as given
+} FolderLeftOut;
+
+// The total of a run over several folders: which of them it holds, and which not.
+typedef struct {
+    const char *const *paths;     // the folders it counts, as given
+    int pathCount;
+    const FolderLeftOut *inside;  // surveyed, but not counted again
+    int insideCount;
+    const char *const *unsurveyed; // not surveyed at all (told on standard error)
+    int unsurveyedCount;
+    int eachHardLink;             // -l: every name counted
+} TotalOfFolders;
+
+typedef struct {
+    const char *path;
+    const TotalOfFolders *total;  // the total of several folders: path is null; else null
     const Survey *survey;
     const uint32_t *clusterSizes; // the table's rows, 0-terminated, all of them accounted ones
     uint32_t volumeClusterSize;   // marked wherever it stands; 0 when the system does not tell
@@ -119,7 +139,11 @@ const char *CauseText(SkipCause cause, char *text, int size);
 // --fits and that of --image. Every table widens where a figure needs the room.
 void WriteTextReport(FILE *out, const Report *report);
 
-// One JSON object: path, raw_bytes, volume_cluster_size, one row per cluster size of the table,
+// The object of WriteJsonReport as a value of json: inside an array (key null) or as an object's
+// member.
+void WriteJsonSurvey(JsonWriter *json, const char *key, const Report *report);
+
+// One JSON object: path (for a total: paths, inside_another, not_surveyed), raw_bytes, volume_cluster_size, one row per cluster size of the table,
 // what the survey passed over, and the advice, the profile, the folders, the targets, the
 // answers of --fits and --image when asked for. Every number is written in full however large.
 void WriteJsonReport(FILE *out, const Report *report);

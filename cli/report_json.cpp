@@ -279,42 +279,71 @@ static void WriteCapacity(JsonWriter *json, const Report *report)
     JsonEnd(json);
 }
 
-void WriteJsonReport(FILE *out, const Report *report)
+// Which folders a total holds, and which not.
+static void WriteTotalOf(JsonWriter *json, const TotalOfFolders *total)
+{
+    JsonArray(json, "paths", 0);
+    for (int i = 0; i < total->pathCount; i++)
+        JsonPath(json, NULL, total->paths[i]);
+    JsonEnd(json);
+    JsonArray(json, "inside_another", 0);
+    for (int i = 0; i < total->insideCount; i++) {
+        JsonObject(json, NULL, 1);
+        JsonPath(json, "path", total->inside[i].path);
+        JsonPath(json, "within", total->inside[i].within);
+        JsonEnd(json);
+    }
+    JsonEnd(json);
+    JsonArray(json, "not_surveyed", 0);
+    for (int i = 0; i < total->unsurveyedCount; i++)
+        JsonPath(json, NULL, total->unsurveyed[i]);
+    JsonEnd(json);
+}
+
+void WriteJsonSurvey(JsonWriter *json, const char *key, const Report *report)
 {
     const Survey *survey = report->survey;
-    JsonWriter json;
-    JsonStart(&json, out);
-    JsonObject(&json, NULL, 0);
-    JsonPath(&json, "path", report->path);
-    JsonExact(&json, "raw_bytes", &survey->rawBytes);
-    JsonUnsigned(&json, "volume_cluster_size", report->volumeClusterSize);
-    WriteRows(&json, report);
-    WriteSkipped(&json, &survey->skips);
+    JsonObject(json, key, 0);
+    if (report->total != NULL)
+        WriteTotalOf(json, report->total);
+    else
+        JsonPath(json, "path", report->path);
+    JsonExact(json, "raw_bytes", &survey->rawBytes);
+    JsonUnsigned(json, "volume_cluster_size", report->volumeClusterSize);
+    WriteRows(json, report);
+    WriteSkipped(json, &survey->skips);
     if (WantsHiddenEntries(survey)) {
         // What the table's rule leaves out, which a copy carries.
-        JsonUnsigned(&json, "hidden_files", survey->hiddenFiles);
-        JsonExact(&json, "hidden_bytes", &survey->hiddenBytes);
+        JsonUnsigned(json, "hidden_files", survey->hiddenFiles);
+        JsonExact(json, "hidden_bytes", &survey->hiddenBytes);
     }
     if (report->excluding)
-        JsonUnsigned(&json, "excluded", survey->excludedEntries);
+        JsonUnsigned(json, "excluded", survey->excludedEntries);
     if (report->recommend) {
         uint32_t recommended = RecommendedClusterSize(report);
         if (recommended != 0)
-            JsonUnsigned(&json, "recommended", recommended);
+            JsonUnsigned(json, "recommended", recommended);
         else
-            JsonNull(&json, "recommended");
+            JsonNull(json, "recommended");
     }
     if (report->profile)
-        WriteProfile(&json, report);
+        WriteProfile(json, report);
     if (report->folders)
-        WriteFolders(&json, report);
+        WriteFolders(json, report);
     if (report->targetCount > 0)
-        WriteTargets(&json, report);
+        WriteTargets(json, report);
     if (report->fits != NULL)
-        WriteFits(&json, report);
+        WriteFits(json, report);
     if (report->imageCount > 0)
-        WriteImages(&json, report);
+        WriteImages(json, report);
     if (report->capacity != NULL)
-        WriteCapacity(&json, report);
-    JsonEnd(&json);
+        WriteCapacity(json, report);
+    JsonEnd(json);
+}
+
+void WriteJsonReport(FILE *out, const Report *report)
+{
+    JsonWriter json;
+    JsonStart(&json, out);
+    WriteJsonSurvey(&json, NULL, report);
 }

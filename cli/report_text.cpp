@@ -506,7 +506,10 @@ static void WriteTextFits(FILE *out, const Report *report)
     char guessed[64] = "";
     if (fits->guessed)
         OwnWords(", wie --target sagt", guessed, sizeof guessed);
-    Say(out, "\nPasst der Ordner auf %s (%s, %u Bytes je Cluster%s):\n", path, fits->model->name,
+    Say(out, report->total != NULL ? "\nPasst eine Kopie aller Ordner auf %s (%s, %u Bytes je "
+                                     "Cluster%s):\n"
+                                   : "\nPasst der Ordner auf %s (%s, %u Bytes je Cluster%s):\n",
+        path, fits->model->name,
         (unsigned)fits->clusterSize, guessed);
     int refused = AnythingRefused(fits->refusals);
     if (fits->tooLargeFiles > 0) {
@@ -615,7 +618,10 @@ static void WriteTextImages(FILE *out, const Report *report)
         {11, 8, 14, 12, 8, 12, 10},
         "  begrenzt durch",
     };
-    Say(out, "\nKleinste Abbilder, die den Inhalt des Ordners in ihrem Wurzelordner aufnehmen:\n");
+    Say(out, report->total != NULL
+                 ? "\nKleinste Abbilder, die alle Ordner in ihrem Wurzelordner aufnehmen:\n"
+                 : "\nKleinste Abbilder, die den Inhalt des Ordners in ihrem Wurzelordner "
+                   "aufnehmen:\n");
     WriteTable(out, report, &shape, report->imageCount, ImageRow, NULL);
     for (int i = 0; i < report->imageCount; i++) {
         const FileSystemModel *model = report->images[i].format->model;
@@ -710,11 +716,32 @@ static void WriteAdvice(FILE *out, const Report *report)
                  "der Summe der Dateigrößen\n", bound);
 }
 
+// The heading of a total over several folders, and the folders it does not count.
+static void WriteTotalHeading(FILE *out, const TotalOfFolders *total)
+{
+    Say(out, "Summe von %d Ordnern%s:\n", total->pathCount,
+        total->eachHardLink ? "" : " (eine Datei mit mehreren Namen einmal)");
+    char shown[TerminalTextSize], within[TerminalTextSize];
+    for (int i = 0; i < total->insideCount; i++) {
+        TerminalText(total->inside[i].path, NamesInUtf8(), shown, sizeof shown);
+        TerminalText(total->inside[i].within, NamesInUtf8(), within, sizeof within);
+        Say(out, "  %s liegt in %s und zählt nicht noch einmal\n", shown, within);
+    }
+    for (int i = 0; i < total->unsurveyedCount; i++) {
+        TerminalText(total->unsurveyed[i], NamesInUtf8(), shown, sizeof shown);
+        Say(out, "  %s ist nicht gezählt\n", shown);
+    }
+}
+
 void WriteTextReport(FILE *out, const Report *report)
 {
     char shown[TerminalTextSize];
-    TerminalText(report->path, NamesInUtf8(), shown, sizeof shown);
-    fprintf(out, "%s\n", shown);
+    if (report->total != NULL) {
+        WriteTotalHeading(out, report->total);
+    } else {
+        TerminalText(report->path, NamesInUtf8(), shown, sizeof shown);
+        fprintf(out, "%s\n", shown);
+    }
     WriteMainTable(out, report);
     if (report->volumeClusterSize != 0 && !InTable(report, report->volumeClusterSize))
         Say(out, "Clustergröße des Datenträgers: %u\n", (unsigned)report->volumeClusterSize);

@@ -458,6 +458,28 @@ int TallyExcluded(SurveyTally *tally, const char *name, const char *relative)
     return 1;
 }
 
+// Adds each model's refusals (one per model of survey, or null) to the survey's, keeping the
+// first example of each kind.
+static void AddRefusals(Survey *survey, const ModelRefusals *refusals)
+{
+    for (int m = 0; refusals != NULL && survey->refusals != NULL && m < survey->modelCount; m++)
+        for (int kind = 0; kind < RefusalCount; kind++) {
+            ModelRefusals *to = &survey->refusals[m];
+            const ModelRefusals *from = &refusals[m];
+            to->count[kind] += from->count[kind];
+            if (!to->hasExample[kind] && from->hasExample[kind]) {
+                memcpy(to->example[kind], from->example[kind], ExamplePathSize);
+                to->hasExample[kind] = 1;
+            }
+        }
+}
+
+static void AddLargeFileExamples(Survey *survey, const LargeFileExample *examples, int count)
+{
+    for (int i = 0; i < count && survey->largeFileExamples < SkipExampleCount; i++)
+        survey->largeFileExample[survey->largeFileExamples++] = examples[i];
+}
+
 void MergeTally(Survey *survey, SurveyTally *tally)
 {
     AddExactBytes(&survey->rawBytes, &tally->raw);
@@ -476,20 +498,8 @@ void MergeTally(Survey *survey, SurveyTally *tally)
     survey->hiddenFiles += tally->hiddenFiles;
     survey->excludedEntries += tally->excluded;
     AddExactBytes(&survey->hiddenBytes, &tally->hiddenBytes);
-    for (int m = 0; tally->refusals != NULL && survey->refusals != NULL && m < survey->modelCount;
-         m++)
-        for (int kind = 0; kind < RefusalCount; kind++) {
-            ModelRefusals *to = &survey->refusals[m];
-            const ModelRefusals *from = &tally->refusals[m];
-            to->count[kind] += from->count[kind];
-            if (!to->hasExample[kind] && from->hasExample[kind]) {
-                memcpy(to->example[kind], from->example[kind], ExamplePathSize);
-                to->hasExample[kind] = 1;
-            }
-        }
-    for (int i = 0; i < tally->largeFileExamples && survey->largeFileExamples < SkipExampleCount;
-         i++)
-        survey->largeFileExample[survey->largeFileExamples++] = tally->largeFileExample[i];
+    AddRefusals(survey, tally->refusals);
+    AddLargeFileExamples(survey, tally->largeFileExample, tally->largeFileExamples);
     for (int i = 0; i < tally->bucketsSize && i < survey->bucketCount; i++)
         AddFigures(&survey->buckets[i].own, &tally->buckets[i]);
     survey->tallyFailed |= tally->failed;
@@ -526,4 +536,72 @@ void FinishSurvey(Survey *survey)
         if (bucket->parent >= 0)
             AddFigures(&survey->buckets[bucket->parent].whole, &bucket->whole);
     }
+}
+
+// What FinishSurvey added to cost for the whole survey, from the survey state and the counts
+// it reads: a model's surveyCost adds bytes alone.
+static TargetCost SurveyWideCost(const SurveyTarget *target, const TargetCost *cost,
+                                 const void *state)
+{
+    TargetCost added;
+    memset(&added, 0, sizeof added);
+    if (target->model->surveyCost == NULL)
+        return added;
+    added.files = cost->files;
+    added.folders = cost->folders;
+    added.tooLargeFiles = cost->tooLargeFiles;
+    target->model->surveyCost(state, target->clusterSize, &added);
+    added.files = added.folders = added.tooLargeFiles = 0;
+    return added;
+}
+
+void AddSurvey(Survey *total, const Survey *part)
+{
+    AddExactBytes(&total->rawBytes, &part->rawBytes);
+    for (int i = 0; i < AccountedSizeCount; i++)
+        AddExactBytes(&total->allocatedBytes[i], &part->allocatedBytes[i]);
+    if (total->profileWanted)
+        AddProfile(&total->profile, &part->profile);
+    for (int i = 0; i < total->targetCount; i++) {
+        // The part's costs as its walkers left them: what depends on the whole survey is
+        // counted once, for the total, when it finishes.
+        const SurveyTarget *target = &total->targets[i];
+        TargetCost cost = part->targetCosts[i];
+        TargetCost wide = SurveyWideCost(target, &cost, part->targetStates[i].bytes);
+        cost.fileBytes = ExactDifference(&cost.fileBytes, &wide.fileBytes);
+        cost.folderBytes = ExactDifference(&cost.folderBytes, &wide.folderBytes);
+        cost.recordBytes = ExactDifference(&cost.recordBytes, &wide.recordBytes);
+        cost.mostExtraBytes = ExactDifference(&cost.mostExtraBytes, &wide.mostExtraBytes);
+        AddTargetCost(&total->targetCosts[i], &cost);
+        if (target->model->mergeSurvey != NULL)
+            target->model->mergeSurvey(total->targetStates[i].bytes, part->targetStates[i].bytes);
+    }
+    MergeSkips(&total->skips, &part->skips);
+    total->largeFiles += part->largeFiles;
+    AddLargeFileExamples(total, part->largeFileExample, part->largeFileExamples);
+    total->hiddenFiles += part->hiddenFiles;
+    AddExactBytes(&total->hiddenBytes, &part->hiddenBytes);
+    total->excludedEntries += part->excludedEntries;
+    AddRefusals(total, part->refusals);
+    total->tallyFailed |= part->tallyFailed;
+}
+
+void CountReceivingFolder(const Survey *total, int target, const char *const *names, int count,
+                          TargetCost *cost, ModelSurveyState *state, ModelFolderState *folder)
+{
+    const SurveyTarget *asked = &total->targets[target];
+    const FileSystemModel *model = asked->model;
+    memset(folder->bytes, 0, sizeof folder->bytes);
+    if (model->ownName != NULL) {
+        SeenEntry own = {"", 0, 0, SeenFolder, 0, 0};
+        model->ownName(&own, folder->bytes);
+    }
+    for (int i = 0; i < count; i++) {
+        SeenEntry entry = {names[i], (uint32_t)strlen(names[i]), 0, SeenFolder, 0, 0};
+        entry.nameUnits = Utf16Units(names[i], entry.nameBytes);
+        model->nameSeen(&entry, folder->bytes);
+        model->entryCost(&entry, asked->clusterSize, cost, state->bytes);
+    }
+    cost->folders++;
+    model->folderCost(folder->bytes, asked->clusterSize, cost, state->bytes);
 }

@@ -154,4 +154,18 @@ void MergeTally(Survey *survey, SurveyTally *tally);
 // and each folder's figures for its whole subtree.
 void FinishSurvey(Survey *survey);
 
+// A run over several folders adds their surveys into one: total is planned with the same
+// targets and started (StartSurvey), each finished survey is added to it, then FinishSurvey
+// makes its results. Where the walks shared one table of files with several names, such a file
+// counts once in the total. The figures per folder and the start folder's states stay with
+// each part.
+void AddSurvey(Survey *total, const Survey *part);
+
+// The folder that receives copies of several folders, as an image's root folder receives
+// them: each folder's entry there (names, count of them) and that folder's own cost, at the
+// total's target, added to cost and state (copies of the total's); folder receives the model's
+// state of it.
+void CountReceivingFolder(const Survey *total, int target, const char *const *names, int count,
+                          TargetCost *cost, ModelSurveyState *state, ModelFolderState *folder);
+
 #endif

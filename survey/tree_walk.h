@@ -9,6 +9,7 @@
 #define VORKANTH_SURVEY_TREE_WALK_H
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include "survey/survey.h"
 
@@ -17,12 +18,32 @@ enum { MostJobs = 256 };
 
 #ifndef _WIN32
 
+// The files with more than one name counted so far, by device and inode, so that each counts
+// once: an open-addressed table, doubled when half full. Files with one name, nearly all, never
+// enter it. A walk keeps one of its own, or several walks share one that their caller keeps
+// (zeroed before the first, then FreeLinkedFiles): a file named in two of their folders then
+// counts in the first alone.
+typedef struct {
+    dev_t device;
+    ino_t inode;
+    int used;
+} FileIdentity;
+
+typedef struct {
+    FileIdentity *slots;
+    size_t size; // a power of two, or 0 before the first
+    size_t used;
+} LinkedFiles;
+
+void FreeLinkedFiles(LinkedFiles *table);
+
 typedef struct {
     int jobs;            // threads that walk (the calling thread waits for them, telling the
                          // progress)
     int oneFileSystem;   // folders on another device than the start count, but are not walked
     int eachHardLink;    // every name of a file with several (hard links) counts its size, as
                          // SurveyFolder counts them; else only the first name met does
+    LinkedFiles *linkedFiles; // shared with other walks; null: the walk's own
 } TreeWalkOptions;
 
 

@@ -180,22 +180,6 @@ typedef struct {
     size_t relativeSize;
 } Walker;
 
-// The files with more than one name met so far, by device and inode, so that each counts
-// once: an open-addressed table, doubled when half full. Files with one name, nearly all,
-// never enter it.
-typedef struct {
-    dev_t device;
-    ino_t inode;
-    int used;
-} FileIdentity;
-
-typedef struct {
-    pthread_mutex_t lock;
-    FileIdentity *slots;
-    size_t size; // a power of two, or 0 before the first
-    size_t used;
-} LinkedFileTable;
-
 // What the threads of one walk share; it lives on the stack of SurveyTree.
 typedef struct Walk {
     Survey *survey;
@@ -226,7 +210,9 @@ typedef struct Walk {
     int progressWanted;          // atomic: the next folder listed is told
     pthread_mutex_t progressLock;
     char progressFolder[ExamplePathSize];
-    LinkedFileTable linkedFiles;
+    LinkedFiles ownLinkedFiles;
+    LinkedFiles *linkedFiles;      // the walk's own, or one shared with other walks
+    pthread_mutex_t linkedLock;
 } Walk;
 
 // The fewest slots of the table: enough for a tree with a few hard links.
@@ -247,7 +233,7 @@ static FileIdentity *FindIdentity(FileIdentity *slots, size_t size, dev_t device
     return &slots[at];
 }
 
-static int GrowLinkedFiles(LinkedFileTable *table)
+static int GrowLinkedFiles(LinkedFiles *table)
 {
     size_t size = table->size == 0 ? (size_t)LeastLinkedFiles : table->size * 2;
     FileIdentity *slots = (FileIdentity *)calloc(size, sizeof(FileIdentity));
@@ -265,9 +251,10 @@ static int GrowLinkedFiles(LinkedFileTable *table)
 
 // Whether another name of the file was counted before in this walk; notes this one when not.
 // Without memory for the table the name counts: a total too large rather than one short.
-static int CountedBefore(LinkedFileTable *table, const ListedEntry *status)
+static int CountedBefore(Walk *walk, const ListedEntry *status)
 {
-    pthread_mutex_lock(&table->lock);
+    LinkedFiles *table = walk->linkedFiles;
+    pthread_mutex_lock(&walk->linkedLock);
     int before = 0;
     if ((table->used + 1) * 2 <= table->size || GrowLinkedFiles(table)) {
         FileIdentity *slot = FindIdentity(table->slots, table->size, status->device, status->inode);
@@ -279,8 +266,15 @@ static int CountedBefore(LinkedFileTable *table, const ListedEntry *status)
             table->used++;
         }
     }
-    pthread_mutex_unlock(&table->lock);
+    pthread_mutex_unlock(&walk->linkedLock);
     return before;
+}
+
+void FreeLinkedFiles(LinkedFiles *table)
+{
+    free(table->slots);
+    table->slots = NULL;
+    table->size = table->used = 0;
 }
 
 static void HoldFolder(Folder *folder)
@@ -442,7 +436,7 @@ static void TallyListed(Walker *walker, Frame *frame, FolderTally *folder, const
 {
     Walk *walk = walker->walk;
     int furtherName = entry->type == DT_REG && entry->links > 1 && !walk->eachHardLink &&
-                      CountedBefore(&walk->linkedFiles, entry);
+                      CountedBefore(walk, entry);
     enum EntryKind kind = furtherName            ? EntryFurtherName
                           : entry->type == DT_REG ? EntryFile
                           : entry->type == DT_LNK ? EntryLink
@@ -1414,20 +1408,22 @@ void SurveyTree(Survey *survey, const char *path, const TreeWalkOptions *options
     pthread_cond_init(&walk.ended, NULL);
     pthread_mutex_init(&walk.resultLock, NULL);
     pthread_mutex_init(&walk.progressLock, NULL);
-    pthread_mutex_init(&walk.linkedFiles.lock, NULL);
+    walk.linkedFiles =
+        options->linkedFiles != NULL ? options->linkedFiles : &walk.ownLinkedFiles;
+    pthread_mutex_init(&walk.linkedLock, NULL);
     RunWalk(&walk);
     FinishSurvey(survey);
     free(queue);
     free(walk.listings);
     free(walk.above);
     FreeMountTable(&walk.mounts);
-    free(walk.linkedFiles.slots);
+    FreeLinkedFiles(&walk.ownLinkedFiles);
     pthread_mutex_destroy(&walk.lock);
     pthread_cond_destroy(&walk.changed);
     pthread_cond_destroy(&walk.ended);
     pthread_mutex_destroy(&walk.resultLock);
     pthread_mutex_destroy(&walk.progressLock);
-    pthread_mutex_destroy(&walk.linkedFiles.lock);
+    pthread_mutex_destroy(&walk.linkedLock);
 }
 
 #endif

@@ -307,7 +307,6 @@ class CliTest(unittest.TestCase):
                 ("a file", [program_path(tree.root + "/file.bin")], 2),
                 ("a file, as JSON", ["--json", program_path(tree.root + "/file.bin")], 2),
                 ("unknown option", ["--fast", program_path(tree.root)], 64),
-                ("two folders", [program_path(tree.root), program_path(tree.root)], 64),
             ]
             for what, arguments, code in cases:
                 with self.subTest(what):
@@ -321,7 +320,8 @@ class CliTest(unittest.TestCase):
         self.assertEqual(0, help_text.returncode)
         self.assertIn(b"--json", help_text.stdout)
         # Whole, to its last line, however long it grows.
-        self.assertTrue(help_text.stdout.rstrip().endswith(b"64 falscher Aufruf."),
+        self.assertTrue(help_text.stdout.rstrip().endswith(b"gilt der erste dieser Reihe: 64, 2, "
+                                                           b"1, 3, 0."),
                         help_text.stdout[-200:])
         if not WINE_PREFIX:
             self.assertIn(b"statvfs", help_text.stdout)
@@ -651,6 +651,133 @@ class FoldersTest(unittest.TestCase):
         self.assertEqual({tree.root: True, tree.root + "/offen": True}, partial)
 
 
+class SeveralFoldersTest(unittest.TestCase):
+    """Several folders in one run: each its own report, then a total that counts every file
+    once (a folder inside another given one, or given twice, not again; a file with several
+    names in two folders in the first), and --fits and --image for a copy of all of them."""
+
+    # a holds x, which b names again (a hard link); a/sub lies inside a.
+    FILES = {"a/x.bin": 5000, "a/sub/y.bin": 3000, "b/z.bin": 7000}
+
+    def tree(self):
+        tree = Tree(self.FILES)
+        os.link(os.path.join(tree.root, "a", "x.bin"), os.path.join(tree.root, "b", "x-link.bin"))
+        return tree
+
+    def survey(self, tree, *arguments):
+        paths = [program_path(os.path.join(tree.root, a)) if not a.startswith("-") else a
+                 for a in arguments]
+        result = run("--json", *paths)
+        return result.returncode, json.loads(result.stdout), result.stderr.decode()
+
+    def test_total_counts_each_file_once_in_any_order(self):
+        # Windows' walk counts every name of a file: there b holds x too.
+        each_name = bool(WINE_PREFIX)
+        shared = [5000] if each_name else []
+        b_alone = 7000 + sum(shared)
+        cases = [
+            # folders, each one's raw bytes, the sizes of the files the total counts,
+            # (folder, the one it lies in)
+            (["a", "b"], [8000, b_alone], [5000, 3000, 7000] + shared, []),
+            (["b", "a"], [12000, 8000 if each_name else 3000], [5000, 3000, 7000] + shared, []),
+            (["a", "a/sub", "b"], [8000, 3000, b_alone], [5000, 3000, 7000] + shared,
+             [("a/sub", "a")]),
+            (["a/sub", "a"], [3000, 8000], [5000, 3000], [("a/sub", "a")]),
+            (["a", "a"], [8000, 8000], [5000, 3000], [("a", "a")]),
+        ]
+        if not WINE_PREFIX:  # -l: every name counts
+            cases.append((["-l", "a", "b"], [8000, 12000], [5000, 3000, 7000, 5000], []))
+        with self.tree() as tree:
+            for folders, each, files, inside in cases:
+                with self.subTest(folders):
+                    status, report, errors = self.survey(tree, *folders)
+                    self.assertEqual(0, status, errors)
+                    self.assertEqual(each, [s["raw_bytes"] for s in report["surveys"]])
+                    total = report["total"]
+                    self.assertEqual(sum(files), total["raw_bytes"])
+                    rows = {r["cluster_size"]: r["allocated_bytes"] for r in total["rows"]}
+                    for cluster in CLUSTER_SIZES:
+                        self.assertEqual(sum(rounded_up(f, cluster) for f in files),
+                                         rows[cluster])
+                    self.assertEqual([[program_path(os.path.join(tree.root, f)) for f in pair]
+                                      for pair in inside],
+                                     [[i["path"], i["within"]] for i in total["inside_another"]])
+
+    def test_a_folder_given_through_a_link_is_the_same_folder(self):
+        if WINE_PREFIX:
+            self.skipTest("a link under Wine is the Linux link's")
+        with self.tree() as tree:
+            os.symlink("a", os.path.join(tree.root, "link-to-a"))
+            status, report, errors = self.survey(tree, "a", "link-to-a", "b")
+        self.assertEqual(0, status, errors)
+        self.assertEqual(15000, report["total"]["raw_bytes"])
+        self.assertEqual([tree.root + "/link-to-a"],
+                         [i["path"] for i in report["total"]["inside_another"]])
+
+    def test_text_gives_each_folder_then_the_total_and_names_what_it_leaves_out(self):
+        with self.tree() as tree:
+            missing = os.path.join(tree.root, "fehlt")
+            result = run("--sizes", "4K", program_path(os.path.join(tree.root, "a")),
+                         program_path(os.path.join(tree.root, "a", "sub")),
+                         program_path(missing), program_path(os.path.join(tree.root, "b")))
+        text = result.stdout.decode()
+        self.assertEqual(2, result.returncode, result.stderr)
+        self.assertIn("gibt es nicht: %s" % program_path(missing), result.stderr.decode())
+        blocks = text.split("\n\n")
+        self.assertEqual(4, len(blocks), text)
+        self.assertTrue(blocks[3].startswith("Summe von 2 Ordnern"), text)
+        self.assertIn("%s liegt in %s und zählt nicht noch einmal" % (
+            program_path(os.path.join(tree.root, "a", "sub")),
+            program_path(os.path.join(tree.root, "a"))), blocks[3])
+        self.assertIn("%s ist nicht gezählt" % program_path(missing), blocks[3])
+
+    def test_images_of_several_folders_are_those_of_a_folder_that_holds_just_them(self):
+        # The image's root holds each folder: as the image of their parent, which holds
+        # nothing else. Their total for --fits is the sum of each one's.
+        images = "fat12,fat16,fat32,vfat,exfat,ext2,ext4"
+        with self.tree() as tree:
+            parent = program_path(tree.root)
+            a, b = (program_path(os.path.join(tree.root, f)) for f in ("a", "b"))
+            both = json.loads(run("--json", "--image", images, "--target", "fat32:4K",
+                                  "--fits", parent, a, b).stdout)
+            whole = json.loads(run("--json", "--image", images, parent).stdout)
+            each = [json.loads(run("--json", "--target", "fat32:4K", "--fits", parent,
+                                   folder).stdout) for folder in (a, b)]
+        keys = ("file_system", "cluster_size", "image_bytes", "inodes", "limited_by")
+        self.assertEqual([[image[k] for k in keys] for image in whole["images"]],
+                         [[image[k] for k in keys] for image in both["total"]["images"]])
+        self.assertTrue(all(image["image_bytes"] for image in whole["images"]), whole)
+        self.assertEqual(sum(e["fits"]["needed_bytes"] for e in each),
+                         both["total"]["fits"]["needed_bytes"])
+        for survey in both["surveys"]:
+            self.assertNotIn("fits", survey)
+            self.assertNotIn("images", survey)
+            self.assertIn("targets", survey)
+
+    def test_the_exit_status_is_the_worst_in_the_helps_order(self):
+        if WINE_PREFIX or EMULATOR:
+            self.skipTest("runs the native program as another user")
+        # "gross" holds a file FAT32 cannot store: it never fits there. "zu" cannot be read
+        # below: its total is short.
+        with Tree({"gross/riesig.bin": 5 << 30, "zu/innen/x.bin": 10, "gut/y.bin": 10}) as tree:
+            open_to_everybody(tree.root)
+            os.chmod(os.path.join(tree.root, "zu", "innen"), 0o700)
+            fits = ["--fits", "/dev/shm", "--target", "fat32:4K"]
+            cases = [
+                (["gut"], 0),
+                (["gross", "gut"], 3),
+                (["zu", "gross"], 1),
+                (["gross", "fehlt", "zu"], 2),
+                (["--sizes", "3K", "gut", "fehlt"], 64),
+            ]
+            for folders, expected in cases:
+                with self.subTest(folders):
+                    arguments = [os.path.join(tree.root, f) if not f.startswith("-") and
+                                 f != "3K" else f for f in folders]
+                    result = run_as_nobody(*fits, *arguments)
+                    self.assertEqual(expected, result.returncode, result.stderr)
+
+
 class OptionsTest(unittest.TestCase):
     """The command line as Unix tools take theirs, and each mistake named with its status."""
 
@@ -687,7 +814,6 @@ class OptionsTest(unittest.TestCase):
                 ([""], 2, "vorkanth-cli: leerer Pfad: kein Ordner ist genannt"),
                 ([missing], 2, "vorkanth-cli: gibt es nicht: " + missing),
                 ([a_file], 2, "vorkanth-cli: kein Ordner: " + a_file),
-                ([root, root], 64, "vorkanth-cli: nur ein Ordner, bitte"),
                 # cluster sizes as K, KiB or bytes, in either case; KB named as the mistake it
                 # is; file systems in any case
                 (["--sizes", "4KiB,64k,512", root], 0, ""),
@@ -864,11 +990,13 @@ class DocsTest(unittest.TestCase):
     def test_every_document_names_the_json_keys(self):
         if WINE_PREFIX or EMULATOR:
             self.skipTest("the Linux program's documents")
-        with Tree({"a.bin": 1000}) as tree:
+        with Tree({"a.bin": 1000, "b/c.bin": 10}) as tree:
+            # Two folders, one inside the other, and one that is not there: every key of a
+            # total too.
             result = run("--json", "--recommend", "--profile=4K", "--folders", "--target",
                          "exfat:4K", "--fits", tree.root, "--image", "exfat:4K",
-                         "--capacity", "64M", tree.root)
-        self.assertIn(result.returncode, (0, 3), result.stderr)
+                         "--capacity", "64M", tree.root, tree.root + "/b", tree.root + "/x")
+        self.assertEqual(2, result.returncode, result.stderr)
         keys = set()
 
         def collect(value):

@@ -330,7 +330,7 @@ void WalkWith(const std::string &root, int jobs)
     if (jobs == 0) {
         WalkFolder(&Walked, root.c_str());
     } else {
-        TreeWalkOptions options = {jobs, 0, 0};
+        TreeWalkOptions options = {jobs, 0, 0, NULL};
         SurveyTree(&Walked, root.c_str(), &options);
     }
 }

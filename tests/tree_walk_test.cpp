@@ -58,7 +58,7 @@ Result WindowWalk(const std::string &path)
 Result TreeSurvey(const std::string &path, int jobs, int oneFileSystem = 0,
                   int eachHardLink = 0)
 {
-    TreeWalkOptions options = {jobs, oneFileSystem, eachHardLink};
+    TreeWalkOptions options = {jobs, oneFileSystem, eachHardLink, NULL};
     InitSurvey(&Surveyed);
     SurveyTree(&Surveyed, path.c_str(), &options);
     return Take();
@@ -172,7 +172,7 @@ TEST(TreeWalk, TwoSurveysAtOnceGiveWhatEachGivesAlone)
                                   4096};
             survey->targetCount = 1;
         }
-    TreeWalkOptions options = {3, 0, 0};
+    TreeWalkOptions options = {3, 0, 0, NULL};
     for (int s = 0; s < 2; s++)
         SurveyTree(&alone[s], trees[s].tree.Root().c_str(), &options);
     std::thread walkers[2];
@@ -364,7 +364,7 @@ TEST(TreeWalk, FolderPathsAreWholeAndCompareAsTheirBytes)
         InitSurvey(&Surveyed);
         Surveyed.folderDepth = 1000;
         Surveyed.folderClusterSize = 4096;
-        TreeWalkOptions options = {jobs, 0, 0};
+        TreeWalkOptions options = {jobs, 0, 0, NULL};
         SurveyTree(&Surveyed, tree.Root().c_str(), &options);
         check(expected, std::to_string(jobs) + " threads");
         EndSurvey(&Surveyed);
@@ -476,7 +476,7 @@ TEST(TreeWalk, ExcludedEntriesAreLeftOutAndTheirFoldersNotEntered)
         if (jobs == 0) {
             WalkFolder(&Surveyed, tree.Root().c_str());
         } else {
-            TreeWalkOptions options = {jobs, 0, 0};
+            TreeWalkOptions options = {jobs, 0, 0, NULL};
             SurveyTree(&Surveyed, tree.Root().c_str(), &options);
         }
         EXPECT_EQ(c.raw, ExactValue(&Surveyed.rawBytes)) << what;
