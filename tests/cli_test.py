@@ -720,7 +720,7 @@ class SeveralFoldersTest(unittest.TestCase):
             result = run("--sizes", "4K", program_path(os.path.join(tree.root, "a")),
                          program_path(os.path.join(tree.root, "a", "sub")),
                          program_path(missing), program_path(os.path.join(tree.root, "b")))
-        text = result.stdout.decode()
+        text = result.stdout.decode().replace("\r\n", "\n")
         self.assertEqual(2, result.returncode, result.stderr)
         self.assertIn("gibt es nicht: %s" % program_path(missing), result.stderr.decode())
         blocks = text.split("\n\n")
@@ -733,7 +733,8 @@ class SeveralFoldersTest(unittest.TestCase):
 
     def test_images_of_several_folders_are_those_of_a_folder_that_holds_just_them(self):
         # The image's root holds each folder: as the image of their parent, which holds
-        # nothing else. Their total for --fits is the sum of each one's.
+        # nothing else. On FAT32, where nothing is counted once for a whole volume, a copy of
+        # both takes what each takes alone.
         images = "fat12,fat16,fat32,vfat,exfat,ext2,ext4"
         with self.tree() as tree:
             parent = program_path(tree.root)
@@ -741,14 +742,15 @@ class SeveralFoldersTest(unittest.TestCase):
             both = json.loads(run("--json", "--image", images, "--target", "fat32:4K",
                                   "--fits", parent, a, b).stdout)
             whole = json.loads(run("--json", "--image", images, parent).stdout)
-            each = [json.loads(run("--json", "--target", "fat32:4K", "--fits", parent,
-                                   folder).stdout) for folder in (a, b)]
+            each = [json.loads(run("--json", "--target", "fat32:4K", folder).stdout)
+                    for folder in (a, b)]
         keys = ("file_system", "cluster_size", "image_bytes", "inodes", "limited_by")
         self.assertEqual([[image[k] for k in keys] for image in whole["images"]],
                          [[image[k] for k in keys] for image in both["total"]["images"]])
         self.assertTrue(all(image["image_bytes"] for image in whole["images"]), whole)
-        self.assertEqual(sum(e["fits"]["needed_bytes"] for e in each),
-                         both["total"]["fits"]["needed_bytes"])
+        self.assertEqual(sum(e["targets"][0]["most_bytes"] for e in each),
+                         both["total"]["targets"][0]["most_bytes"])
+        self.assertIn("needed_bytes", both["total"]["fits"])
         for survey in both["surveys"]:
             self.assertNotIn("fits", survey)
             self.assertNotIn("images", survey)
