@@ -11,7 +11,7 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/terminal_text.h"
-#include "cli/volume.h"
+#include "survey/volume.h"
 #include "survey/folder_survey.h"
 #include "survey/tally.h"
 
@@ -306,17 +306,8 @@ static void AnswerCapacity(const Survey *survey, int target, uint64_t volumeByte
 static void AnswerTargets(Run *run, const ImageRoot *root)
 {
     const Survey *survey = &run->survey;
-    if (run->fitsTarget >= 0) {
-        // The most the folder may take there: a copy that writes in the worst order must fit.
-        const TargetCost *cost = &survey->targetCosts[run->fitsTarget];
-        TargetMost(cost, &run->fits.neededBytes);
-        run->fits.tooLargeFiles = cost->tooLargeFiles;
-        run->fits.refusals = RefusalsOf(survey, run->fits.model);
-        // Every file, folder, link and special file takes an inode where mkfs made a fixed
-        // number: the start folder's too. Not where the volume is not told (--target names it).
-        if (run->fits.model->fixedInodes && run->fits.freeInodes > 0 && !run->fits.guessed)
-            run->fits.neededInodes = cost->files + cost->folders;
-    }
+    if (run->fitsTarget >= 0)
+        AnswerFits(survey, run->fitsTarget, &run->fits);
     for (int i = 0; i < run->imageCount; i++)
         AnswerImage(survey, run->imageRound, root, &run->images[i]);
     for (int i = 0; run->capacityBytes != 0 && i < run->capacityTargets; i++)

@@ -7,69 +7,6 @@
 #include "cli/terminal_text.h"
 #include "survey/tally.h"
 
-int AnythingRefused(const ModelRefusals *refusals)
-{
-    for (int kind = 0; refusals != NULL && kind < RefusalCount; kind++)
-        if (kind != WarnedCaseTwins && refusals->count[kind] > 0)
-            return 1;
-    return 0;
-}
-
-int ShortOfInodes(const FitsAnswer *fits)
-{
-    return fits->neededInodes > 0 && fits->neededInodes > fits->freeInodes;
-}
-
-int FolderFits(const FitsAnswer *fits)
-{
-    ExactBytes free = {fits->freeBytes, 0};
-    // A file too large for the format is among what it refuses.
-    return !AnythingRefused(fits->refusals) && CompareExact(&fits->neededBytes, &free) <= 0 &&
-           !ShortOfInodes(fits);
-}
-
-// "@" stands for the file system's name.
-static const struct {
-    enum Refusal kind;
-    const char *words;
-    const char *key;
-} Refusals[] = {
-    {RefusedNameCharacters, "Namen mit Zeichen, die @ nicht erlaubt", "name_characters"},
-    {RefusedCaseTwins, "Namen, die sich von einem anderen im selben Ordner nur in der Groß- und "
-                       "Kleinschreibung unterscheiden", "case_twins"},
-    {RefusedNameTooLong, "Namen, länger als @ sie speichert", "name_too_long"},
-    {RefusedTooLargeFile, "Dateien, größer als @ sie speichern kann", "too_large_file"},
-    {RefusedTooManyEntries, "Ordner mit mehr Einträgen, als @ in einem erlaubt",
-     "too_many_entries"},
-    {RefusedLinks, "Verknüpfungen (@ speichert keine, die Kopie schreibt keine)", "links"},
-    {RefusedFolderLinks, "Verknüpfungen auf Ordner", "folder_links"},
-    {RefusedDanglingLinks, "Verknüpfungen ins Leere", "dangling_links"},
-    {RefusedSpecialFiles, "besondere Dateien (FIFOs, Sockets, Geräte)", "special_files"},
-    {WarnedCaseTwins, "Namen, die sich von einem anderen im selben Ordner nur in der Groß- und "
-                      "Kleinschreibung unterscheiden (@ speichert beide, Windows öffnet nur "
-                      "einen)", "case_twins"},
-};
-static_assert(sizeof Refusals / sizeof Refusals[0] == RefusalCount, "words for every refusal");
-
-void RefusalText(enum Refusal kind, const FileSystemModel *model, char *text, int size)
-{
-    int used = 0;
-    for (const char *at = Refusals[kind].words; *at != '\0' && used < size - 1; at++) {
-        if (*at != '@') {
-            text[used++] = *at;
-            continue;
-        }
-        int written = snprintf(text + used, (size_t)(size - used), "%s", model->name);
-        used += written < size - used ? written : size - 1 - used;
-    }
-    text[used] = '\0';
-}
-
-const char *RefusalKey(enum Refusal kind)
-{
-    return Refusals[kind].key;
-}
-
 const char *NoVolumeKey(const SurveyTarget *target, const TargetCost *cost)
 {
     const FileSystemModel *model = target->model;

@@ -9,38 +9,9 @@
 #include <stdio.h>
 
 #include "cli/json_writer.h"
+#include "survey/fits.h"
 #include "survey/images/image_format.h"
 #include "survey/survey.h"
-
-// The answer to --fits: whether the folder fits on a mounted volume.
-typedef struct {
-    const char *path;             // the volume's path as given
-    const FileSystemModel *model; // its file system
-    uint32_t clusterSize;
-    uint64_t freeBytes;           // what an ordinary user may still write there
-    ExactBytes neededBytes;       // the most the folder takes there, in any order of the copy
-    uint64_t tooLargeFiles;       // files over the format's largest: no room holds them
-    const ModelRefusals *refusals; // what the format refuses of the folder; null: nothing
-    uint64_t freeInodes;          // where the format has a fixed number of them: still free,
-    uint64_t neededInodes;        // and what the copy takes; 0: not counted
-    int guessed;                  // the kind came from --target, not from the volume
-    int used;                     // the volume holds more than a fresh one: the model assumes
-                                  // that free folder slots are not reused
-} FitsAnswer;
-
-// Whether the volume has fewer inodes left than the copy takes.
-int ShortOfInodes(const FitsAnswer *fits);
-
-// Whether the folder fits: room for all it needs, and nothing the format cannot store.
-int FolderFits(const FitsAnswer *fits);
-
-// Whether refusals hold anything the format refuses (beyond what it only warns of).
-int AnythingRefused(const ModelRefusals *refusals);
-
-// Each refusal's words for a person, in UTF-8, with model's name in them; and its key in the
-// JSON.
-void RefusalText(enum Refusal kind, const FileSystemModel *model, char *text, int size);
-const char *RefusalKey(enum Refusal kind);
 
 // Why no volume of the target's kind could hold what it takes: "too_large" (none of that
 // cluster size is so large), "not_mountable_here" (this system mounts none with that cluster

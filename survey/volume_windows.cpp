@@ -2,7 +2,7 @@
 // cluster size and the free space the caller may use.
 #ifdef _WIN32
 
-#include "cli/volume.h"
+#include "survey/volume.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -3,7 +3,7 @@
 // own first sectors tell the kind and the cluster size.
 #ifndef _WIN32
 
-#include "cli/volume.h"
+#include "survey/volume.h"
 
 #include <dirent.h>
 #include <errno.h>
