@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "app/main_window.h"
+#include "app/target_dialog.h"
 #include "platform/system_text.h"
 #include "survey/folder_survey.h"
 
@@ -60,6 +61,7 @@ static void SurveyChosenFolder(HWND window, const char *path)
 {
     strcpy(CurrentPath, path);
     SurveyFolder(CurrentPath);
+    EnableMenuItem(GetSystemMenu(window, FALSE), TargetMenuCommand, MF_BYCOMMAND | MF_ENABLED);
     InvalidateRect(window, NULL, TRUE);
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/about_box.h"
 #include "app/folder_selection.h"
+#include "app/target_dialog.h"
 #include "display/draw_results.h"
 #include "display/logo.h"
 #include "platform/system_text.h"
@@ -114,6 +115,8 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_SYSCOMMAND:
         if (wParam == AboutMenuCommand)
             return ShowAboutBox(window);
+        if (wParam == TargetMenuCommand)
+            return ShowTargetDialog(window);
         break;
     case WM_DROPFILES:
         return DropFolder(window, wParam);

@@ -1,10 +1,11 @@
-// The program's entry: the main window, the About item of its system menu, and the one
-// message loop. The command line is ignored.
+// The program's entry: the main window, the target and About items of its system menu, and
+// the one message loop. The command line is ignored.
 #ifdef _WIN32
 
 #include <windows.h>
 
 #include "app/main_window.h"
+#include "app/target_dialog.h"
 #include "platform/system_text.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand)
@@ -21,7 +22,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
         return 1; // no window, so no WM_QUIT would ever end the loop
     ShowWindow(MainWindow, showCommand);
 
+    // "Ziel..." after a separator of its own, greyed until a folder has been surveyed; then
+    // the separator and "Über", the last item.
     HMENU systemMenu = GetSystemMenu(MainWindow, FALSE);
+    AppendMenuA(systemMenu, MF_SEPARATOR, 0, NULL);
+    AppendMenuA(systemMenu, MF_STRING | MF_GRAYED, TargetMenuCommand, "Ziel...");
     AppendMenuA(systemMenu, MF_SEPARATOR, 0, NULL);
     char about[16];
     AppendMenuA(systemMenu, MF_STRING, AboutMenuCommand, SystemText("Über", about, sizeof about));

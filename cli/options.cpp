@@ -568,28 +568,10 @@ static int ParseImageList(const char *text, CliOptions *options)
     }
 }
 
-// Reads a size in bytes, or with K, M, G or T for 1024 to 1024^4 (in either case); 0 for
-// anything else or anything beyond 2^60 bytes.
-static uint64_t ParseBytes(const char *text)
-{
-    uint64_t value = 0;
-    const char *at = text;
-    for (; *at >= '0' && *at <= '9' && value < ((uint64_t)1 << 60); at++)
-        value = value * 10 + (uint64_t)(*at - '0');
-    if (at == text)
-        return 0;
-    static const char units[] = "KMGT";
-    const char *unit = *at != '\0' ? strchr(units, *at & ~0x20) : NULL;
-    int shift = unit != NULL && at[1] == '\0' ? 10 * (int)(unit - units + 1) : 0;
-    if ((*at != '\0' && shift == 0) || value > ((uint64_t)1 << (60 - shift)))
-        return 0;
-    return value << shift;
-}
-
 // Reads the size of --image-round: whole KiB, as 4096, 4K, 1M or 1G; 0 for anything else.
 static uint64_t ParseImageRound(const char *text)
 {
-    uint64_t value = ParseBytes(text);
+    uint64_t value = ParseByteSize(text);
     return value >= 1024 && value % 1024 == 0 && value <= ((uint64_t)1 << 40) ? value : 0;
 }
 
@@ -807,7 +789,7 @@ enum OptionsOutcome ReadOptions(int argc, char **argv, CliOptions *options)
                 return OptionsWrong;
             break;
         case OptionCapacity:
-            options->capacityBytes = ParseBytes(optarg);
+            options->capacityBytes = ParseByteSize(optarg);
             if (options->capacityBytes == 0) {
                 Refuse("--capacity braucht eine Größe in Bytes oder mit K, M, G oder T, etwa 128G",
                        optarg);

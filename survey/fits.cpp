@@ -3,6 +3,7 @@
 #include "survey/fits.h"
 
 #include <stdio.h>
+#include <string.h>
 
 int AnythingRefused(const ModelRefusals *refusals)
 {
@@ -87,4 +88,20 @@ int FindTarget(const Survey *survey, const FileSystemModel *model, uint32_t clus
         if (survey->targets[i].model == model && survey->targets[i].clusterSize == clusterSize)
             return i;
     return -1;
+}
+
+uint64_t ParseByteSize(const char *text)
+{
+    uint64_t value = 0;
+    const char *at = text;
+    for (; *at >= '0' && *at <= '9' && value < ((uint64_t)1 << 60); at++)
+        value = value * 10 + (uint64_t)(*at - '0');
+    if (at == text)
+        return 0;
+    static const char units[] = "KMGT";
+    const char *unit = *at != '\0' ? strchr(units, *at & ~0x20) : NULL;
+    int shift = unit != NULL && at[1] == '\0' ? 10 * (int)(unit - units + 1) : 0;
+    if ((*at != '\0' && shift == 0) || value > ((uint64_t)1 << (60 - shift)))
+        return 0;
+    return value << shift;
 }

@@ -45,4 +45,8 @@ const char *RefusalKey(enum Refusal kind);
 // The target of a survey for model at clusterSize; -1 where the survey has none.
 int FindTarget(const Survey *survey, const FileSystemModel *model, uint32_t clusterSize);
 
+// Reads a size as a person writes it: bytes, or with K, M, G or T for 1024 to 1024^4 (in either
+// case); 0 for anything else or anything beyond 2^60 bytes.
+uint64_t ParseByteSize(const char *text);
+
 #endif

@@ -340,12 +340,27 @@ void WalkFolder(Survey *survey, const char *path)
     FinishSurvey(survey);
 }
 
+const char *const WindowFileSystems[] = {"fat32", "exfat", "ntfs", NULL};
+
 void SurveyFolder(const char *path)
 {
     VolumeClusterSize = QueryClusterSize(path);
-    // The window counts the totals alone: no profile, targets or figures per folder.
+    // Beside the table's totals, what the target dialog answers: each file system it offers at
+    // every cluster size, hidden and system files counted apart, as a copy carries them. No
+    // profile or figures per folder.
     EndSurvey(&WindowSurvey);
     InitSurvey(&WindowSurvey);
+    for (int f = 0; WindowFileSystems[f] != NULL; f++) {
+        const FileSystemModel *model =
+            FindFileSystemModel(WindowFileSystems[f], (int)strlen(WindowFileSystems[f]));
+        for (uint32_t size = model->leastCluster;
+             size != 0 && size <= model->mostCluster && WindowSurvey.targetCount < MostTargets;
+             size *= 2) {
+            WindowSurvey.targets[WindowSurvey.targetCount].model = model;
+            WindowSurvey.targets[WindowSurvey.targetCount].clusterSize = size;
+            WindowSurvey.targetCount++;
+        }
+    }
     WalkFolder(&WindowSurvey, path);
     SurveyTotals(&WindowSurvey, &AllocationTotals);
 }

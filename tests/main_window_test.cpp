@@ -118,6 +118,10 @@ struct WinMainRun {
     UINT lastId = 0;
     UINT separatorState = 0;
     std::string lastText;
+    UINT targetId = 0;
+    UINT targetState = 0;
+    UINT targetSeparatorState = 0;
+    std::string targetText;
     HICON classIcon = NULL;
 };
 WinMainRun *CurrentRun;
@@ -139,6 +143,11 @@ void CALLBACK LookAtWinMainWindow(HWND, UINT, UINT_PTR timer, DWORD)
     GetMenuStringA(menu, run.menuCount - 1, text, sizeof text, MF_BYPOSITION);
     run.lastText = text;
     run.separatorState = GetMenuState(menu, run.menuCount - 2, MF_BYPOSITION);
+    run.targetId = GetMenuItemID(menu, run.menuCount - 3);
+    run.targetState = GetMenuState(menu, run.menuCount - 3, MF_BYPOSITION);
+    GetMenuStringA(menu, run.menuCount - 3, text, sizeof text, MF_BYPOSITION);
+    run.targetText = text;
+    run.targetSeparatorState = GetMenuState(menu, run.menuCount - 4, MF_BYPOSITION);
     PostMessageA(MainWindow, WM_CLOSE, 0, 0);
 }
 
@@ -157,10 +166,15 @@ TEST(MainWindowProgram, WinMainShowsTheWindowWithItsMenuAndEndsWithZero)
         << std::hex << run.style;
     EXPECT_EQ((LONG)(WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX),
               run.style & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX));
-    EXPECT_GE(run.menuCount, 3);
+    EXPECT_GE(run.menuCount, 5);
     EXPECT_EQ(1u, run.lastId);
     EXPECT_EQ("Über", run.lastText);
     EXPECT_TRUE(run.separatorState & MF_SEPARATOR) << run.separatorState;
+    // "Ziel..." before them, after a separator of its own, greyed: no folder was surveyed.
+    EXPECT_EQ(2u, run.targetId);
+    EXPECT_EQ("Ziel...", run.targetText);
+    EXPECT_TRUE(run.targetState & MF_GRAYED) << run.targetState;
+    EXPECT_TRUE(run.targetSeparatorState & MF_SEPARATOR) << run.targetSeparatorState;
     EXPECT_FALSE(IsWindow(MainWindow));
 }
 

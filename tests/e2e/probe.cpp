@@ -11,6 +11,10 @@
 //   probe dialog TEXT [SECONDS]      a visible dialog whose title, or the text of one of its
 //                                    controls, contains TEXT: its texts, rectangle, whether
 //                                    it holds a tree
+//   probe dialog-field TEXT ID WANTED [SECONDS]
+//                                    such a dialog, once its control ID's text contains WANTED
+//   probe list TEXT ID               the items of such a dialog's list box ID, and which is
+//                                    selected
 //   probe dialog-gone TEXT [SECONDS] succeeds once no such dialog is visible
 //   probe no-dialog [SECONDS]        succeeds once no dialog of the program is visible
 //   probe menu [SECONDS]             succeeds once a menu of the program is open
@@ -738,6 +742,38 @@ int main(int argc, char **argv)
         HWND owner = GetWindow(dialog, GW_OWNER);
         report["owner_class"] = owner ? ClassOf(owner) : "";
         return Print(report, true);
+    }
+    if (command == "dialog-field" && argc > 4) {
+        ordered_json report;
+        std::string wanted = Utf8(argv[4]), seen;
+        int id = atoi(argv[3]);
+        bool shown = Until(seconds(5, 10), [&] {
+            HWND dialog = DialogWith(Utf8(argv[2]), &report);
+            seen = dialog != NULL ? TextOf(GetDlgItem(dialog, id)) : "";
+            return seen.find(wanted) != std::string::npos;
+        });
+        if (!shown)
+            return Print({{"error", "not shown"}, {"text", seen}}, false);
+        return Print(report, true);
+    }
+    if (command == "list" && argc > 3) {
+        ordered_json report;
+        HWND dialog = NULL;
+        if (!Until(3, [&] { return (dialog = DialogWith(Utf8(argv[2]), &report)); }))
+            return Print({{"error", "no such dialog"}}, false);
+        HWND list = GetDlgItem(dialog, atoi(argv[3]));
+        ordered_json items = ordered_json::array();
+        int count = (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
+        for (int i = 0; i < count; i++) {
+            wchar_t text[512] = {};
+            if (SendMessageW(list, LB_GETTEXTLEN, i, 0) < 512)
+                SendMessageW(list, LB_GETTEXT, i, (LPARAM)text);
+            char utf8[2048];
+            WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof utf8, NULL, NULL);
+            items.push_back(utf8);
+        }
+        return Print({{"items", items}, {"selected", (int)SendMessageW(list, LB_GETCURSEL, 0, 0)}},
+                     true);
     }
     if (command == "dialog-gone" && argc > 2) {
         ordered_json report;

@@ -144,6 +144,17 @@ def survey_by_cli(path):
                           report["volume_cluster_size"])
 
 
+def cli_json(*arguments):
+    """The Windows vorkanth-cli's JSON answer, as the target dialog must give it."""
+    result = subprocess.run(wine_command(os.path.join(BUILD, "vorkanth-cli.exe"), "--json",
+                                         *arguments),
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+    if result.returncode not in (0, 3):
+        raise AssertionError("vorkanth-cli.exe %s ended with %d: %s" % (
+            arguments, result.returncode, result.stderr))
+    return json.loads(result.stdout)
+
+
 class Program:
     """One running vorkanth.exe."""
 
@@ -416,6 +427,75 @@ class WindowTest(unittest.TestCase):
         window = probe("window")
         self.assertTrue(window["enabled"])
         self.assertEqual("", control(window, 11)["text"])
+
+    def open_target_dialog(self):
+        # "Ziel..." stands above the separator and "Über": two steps up from the first item.
+        xdotool("key", "alt+space")
+        probe("menu")
+        xdotool("key", "Up", "Up", "Return")
+        return probe("dialog", "Ziel")
+
+    def target_figures(self, wanted_id, wanted_text):
+        """The target dialog's figures by control id, once control wanted_id shows
+        wanted_text."""
+        box = probe("dialog-field", "Ziel", str(wanted_id), wanted_text)
+        return box, {c["id"]: c["text"] for c in box["controls"]}
+
+    def test_target_dialog_answers_as_fits_does_for_the_drive_and_by_hand(self):
+        self.start()
+        window = probe("window")
+        target = os.path.join(self.folder, "daten")
+        drop(center(window["client"]), target)
+        shown = wine_path(target)
+        self.wait_for_path(shown)
+        self.open_target_dialog()
+        self.assertFalse(probe("window")["enabled"], "the main window waits for the dialog")
+
+        # The drive of the surveyed folder is chosen, with the figures --fits gives for it.
+        listed = probe("list", "Ziel", "102")
+        self.assertTrue(listed["items"][listed["selected"]].startswith("Z:\t"), listed)
+        fits = cli_json("--fits", "Z:\\", shown)["fits"]
+        table = cli_json("--target", "%s:%d" % (fits["file_system"], fits["cluster_size"]),
+                         shown)["targets"][0]
+        box, figures = self.target_figures(114, str(fits["needed_bytes"]))
+        self.assertEqual(str(fits["needed_bytes"]), figures[114])
+        self.assertEqual([str(table[key]) for key in ("file_bytes", "folder_bytes",
+                                                      "record_bytes", "total_bytes")],
+                         [figures[i] for i in (110, 111, 112, 113)])
+        # The free space, read when the dialog opened: others write on the same disk.
+        self.assertLess(abs(int(figures[115]) - fits["free_bytes"]), 64 << 20, figures)
+        self.assertTrue(figures[116].startswith("passt:" if fits["fits"] else "passt nicht:"),
+                        figures)
+        screenshot("ziel-laufwerk", box["rect"])
+
+        # By hand: exFAT at 4096 bytes a cluster, on cards of 64 MiB (it fits), 4 MiB (it does
+        # not) and 2 MiB (no such volume), against --capacity for the same volume; the hidden
+        # file counts, as a copy carries it.
+        xdotool("key", "alt+h")
+        xdotool("key", "alt+d", "Down")
+        probe("dialog-field", "Ziel", "104", "exFAT")
+        for size in ("64M", "4M", "2M"):
+            with self.subTest(size=size):
+                xdotool("key", "alt+g", "ctrl+a", "BackSpace")
+                xdotool("type", size)
+                answer = cli_json("--target", "exfat:4K", "--capacity", size,
+                                  shown)["capacity"][0]
+                if answer["usable_bytes"] is None:
+                    box, figures = self.target_figures(116, "So lässt sich kein Datenträger")
+                    self.assertEqual("-", figures[114])
+                    continue
+                box, figures = self.target_figures(115, str(answer["usable_bytes"]))
+                self.assertEqual(str(answer["needed_bytes"]), figures[114])
+                if answer["fits"]:
+                    self.assertEqual("passt: %d Bytes bleiben frei" % answer["left_bytes"],
+                                     figures[116])
+                else:
+                    self.assertEqual("passt nicht:\n%d Bytes fehlen" % -answer["left_bytes"],
+                                     figures[116].replace("\r\n", "\n"))
+                    screenshot("ziel-von-hand", box["rect"])
+        xdotool("key", "Escape")
+        probe("no-dialog")
+        self.assertTrue(probe("window")["enabled"])
 
     def test_a_refused_drop_leaves_the_open_box_in_charge(self):
         """A path too long for the survey, dropped while the About box or the chooser is open:
