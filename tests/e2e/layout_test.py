@@ -75,6 +75,23 @@ class LayoutTest(unittest.TestCase):
     def tearDownClass(cls):
         subprocess.run(["rm", "-rf", cls.folder], check=False)
 
+    def check_target_dialog(self, name):
+        """The target dialog over the surveyed folder: every text of it drawn whole, the
+        11-digit figures and the verdict's two lines too."""
+        # Opened as its item in the system menu opens it (window_test.py opens it by the
+        # keyboard): a new prefix may leave the keyboard with another window.
+        window_test.probe("syscommand", "2")
+        box = window_test.probe("dialog-field", "Ziel", "116", "passt")
+        try:
+            texts = window_test.probe("legible", "Ziel")
+            self.assertGreater(texts["checked"], 10, (name, texts))
+            self.assertEqual([], texts["cut"], (name, texts))
+            self.assertEqual([], texts["blank"], (name, texts))
+            window_test.screenshot("ziel-%s" % name, box["rect"])
+        finally:
+            window_test.probe("close-dialog", "Ziel")
+            window_test.probe("no-dialog")
+
     def survey_in(self, name, prefix, usual_places, as_is=False):
         """Both folders dropped on the window in prefix, each checked and photographed; a
         prefix as_is is used as it is, never prepared."""
@@ -93,6 +110,8 @@ class LayoutTest(unittest.TestCase):
                 cells = window_test.survey_by_cli(shown)
                 self.assertIn(digits, [len(t.strip()) for c, _, t in cells if c == column],
                               (name, folder, cells))
+                if folder == "gross":
+                    self.check_target_dialog(name)
                 report = window_test.check_cells(cells)
                 where = "%s, %s: %s" % (name, folder, report)
                 self.assertTrue(report.get("lines_found"), where)

@@ -15,6 +15,8 @@
 //                                    such a dialog, once its control ID's text contains WANTED
 //   probe list TEXT ID               the items of such a dialog's list box ID, and which is
 //                                    selected
+//   probe legible TEXT               such a dialog's static texts as the screen shows them:
+//                                    each one drawn, none cut by its control's edges
 //   probe dialog-gone TEXT [SECONDS] succeeds once no such dialog is visible
 //   probe no-dialog [SECONDS]        succeeds once no dialog of the program is visible
 //   probe menu [SECONDS]             succeeds once a menu of the program is open
@@ -28,7 +30,10 @@
 //                                    first child
 //   probe gone [SECONDS]             succeeds when no main window is left
 //   probe close                      posts WM_CLOSE to every main window
+//   probe close-dialog TEXT          posts Esc's command (IDCANCEL) to such a dialog
 //   probe command ID                 posts WM_COMMAND ID to the main window
+//   probe syscommand ID              posts WM_SYSCOMMAND ID to the main window, as its
+//                                    system menu's item ID does
 //   probe metrics                    the main window's system font: CharWidth and LineHeight,
 //                                    the text metrics they come from, the dialog base units,
 //                                    the DPI,
@@ -51,6 +56,7 @@
 
 #include "tests/window_snapshot.h"
 
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -682,6 +688,46 @@ bool MenuOpen()
     return !ProgramWindows("#32768").empty();
 }
 
+// Whether each static text of a dialog shows whole on the screen: its pixels (those not of the
+// dialog's face colour) inside its control, none in the control's last row, nor in the column
+// where the text would be cut (the left one of a right-aligned text, else the right one).
+ordered_json LegibleTexts(HWND dialog)
+{
+    Snapshot screen = Snapshot::OfScreen(dialog);
+    POINT origin = {0, 0};
+    ClientToScreen(dialog, &origin);
+    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    ordered_json cut = ordered_json::array(), blank = ordered_json::array();
+    int checked = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != NULL;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+        std::string text = TextOf(child);
+        if (_stricmp(ClassOf(child).c_str(), "Static") != 0 || text.empty() ||
+            !IsWindowVisible(child))
+            continue;
+        RECT rect;
+        GetWindowRect(child, &rect);
+        OffsetRect(&rect, -origin.x, -origin.y);
+        int left = INT_MAX, right = -1, bottom = -1;
+        for (int y = rect.top; y < rect.bottom; y++)
+            for (int x = rect.left; x < rect.right; x++)
+                if (screen.At(x, y) != face && screen.At(x, y) != CLR_INVALID) {
+                    left = x < left ? x : left;
+                    right = x > right ? x : right;
+                    bottom = y > bottom ? y : bottom;
+                }
+        checked++;
+        bool rightAligned = (GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_RIGHT;
+        if (right < 0)
+            blank.push_back(text);
+        else if (bottom == rect.bottom - 1 || (rightAligned && left == rect.left) ||
+                 (!rightAligned && right == rect.right - 1))
+            cut.push_back({{"text", text}, {"rect", RectJson(rect)},
+                           {"ink", ordered_json::array({left, right, bottom})}});
+    }
+    return {{"checked", checked}, {"cut", cut}, {"blank", blank}};
+}
+
 // The first visible dialog of the program that shows text in its title or a control.
 HWND DialogWith(const std::string &wanted, ordered_json *report)
 {
@@ -775,6 +821,13 @@ int main(int argc, char **argv)
         return Print({{"items", items}, {"selected", (int)SendMessageW(list, LB_GETCURSEL, 0, 0)}},
                      true);
     }
+    if (command == "legible" && argc > 2) {
+        ordered_json report;
+        HWND dialog = NULL;
+        if (!Until(3, [&] { return (dialog = DialogWith(Utf8(argv[2]), &report)); }))
+            return Print({{"error", "no such dialog"}}, false);
+        return Print(LegibleTexts(dialog), true);
+    }
     if (command == "dialog-gone" && argc > 2) {
         ordered_json report;
         bool gone = Until(seconds(3, 10), [&] { return !DialogWith(Utf8(argv[2]), &report); });
@@ -821,6 +874,14 @@ int main(int argc, char **argv)
         bool gone = Until(seconds(2, 10), [] { return MainWindows().empty(); });
         return Print({{"windows", MainWindows().size()}}, gone);
     }
+    if (command == "close-dialog" && argc > 2) {
+        ordered_json report;
+        HWND dialog = NULL;
+        if (!Until(3, [&] { return (dialog = DialogWith(Utf8(argv[2]), &report)); }))
+            return Print({{"error", "no such dialog"}}, false);
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return Print({{"closed", argv[2]}}, true);
+    }
     if (command == "close") {
         std::vector<HWND> windows = MainWindows();
         for (HWND window : windows)
@@ -832,6 +893,13 @@ int main(int argc, char **argv)
         if (window == NULL)
             return Print({{"error", "no window"}}, false);
         PostMessageA(window, WM_COMMAND, (WPARAM)strtoul(argv[2], NULL, 0), 0);
+        return Print({{"posted", argv[2]}}, true);
+    }
+    if (command == "syscommand" && argc > 2) {
+        HWND window = WaitForMainWindow(5);
+        if (window == NULL)
+            return Print({{"error", "no window"}}, false);
+        PostMessageA(window, WM_SYSCOMMAND, (WPARAM)strtoul(argv[2], NULL, 0), 0);
         return Print({{"posted", argv[2]}}, true);
     }
     if (command == "metrics") {
