@@ -1,6 +1,7 @@
 # The downloads, made by CPack from the targets above (release.sh runs it):
-# - the Windows build: vorkanth-<version>-win32.zip with vorkanth.exe, vorkanth-cli.exe and
-#   LIESMICH.txt at the top, as Explorer's "Alle extrahieren" already makes a folder of its own;
+# - the Windows build: vorkanth-<version>-win32.zip with vorkanth.exe, vorkanth-cli.exe,
+#   LIESMICH.txt and the target dialog's picture it names at the top, as Explorer's "Alle
+#   extrahieren" already makes a folder of its own;
 # - the Linux build: vorkanth-cli_<version>_amd64.deb with the program in /usr/bin, its manual
 #   page, bash completion, copyright (with the licence of LICENSE) and changelog.
 # Each package has its SHA-256 beside it.
@@ -28,7 +29,8 @@ if(WIN32)
     ${CMAKE_CURRENT_LIST_DIR}/LIESMICH.txt)
 
   install(TARGETS vorkanth vorkanth-cli RUNTIME DESTINATION .)
-  install(FILES ${CMAKE_BINARY_DIR}/LIESMICH.txt DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/LIESMICH.txt ${CMAKE_SOURCE_DIR}/docs/screenshot-ziel.png
+          DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME vorkanth-${PROJECT_VERSION}-${vorkanth_windows_name})

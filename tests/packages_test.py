@@ -94,8 +94,15 @@ class WindowsZipTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.folder)
 
-    def test_holds_exactly_the_programs_and_the_readme(self):
-        self.assertEqual(self.names, ["LIESMICH.txt", "vorkanth-cli.exe", "vorkanth.exe"])
+    def test_holds_exactly_the_programs_the_readme_and_its_picture(self):
+        self.assertEqual(self.names, ["LIESMICH.txt", "screenshot-ziel.png", "vorkanth-cli.exe",
+                                      "vorkanth.exe"])
+        # Every picture the readme names is there beside it, and is one.
+        with open(os.path.join(self.folder, "LIESMICH.txt"), encoding="utf-8-sig") as readme:
+            pictures = re.findall(r"[\w-]+\.png", readme.read())
+        self.assertEqual(["screenshot-ziel.png"], pictures)
+        with open(os.path.join(self.folder, pictures[0]), "rb") as picture:
+            self.assertEqual(b"\x89PNG", picture.read(4))
 
     def test_programs_are_32_bit_windows_programs_of_their_kind(self):
         for name, kind in [("vorkanth.exe", "PE32 executable (GUI) Intel 80386"),
