@@ -1,10 +1,13 @@
 """The real vorkanth.exe under Wine with other system fonts and DPIs: a new prefix as wineboot
 makes it, with none of Wine's fonts copied in, and the build folder's prepared prefix at 96,
 120 and 144 DPI. In each, after a survey of a folder with a 90 GiB sparse file (11-digit byte
-totals) and of one of small files (4-digit percentages), every figure stands whole between the
-lines of its column frame, in row order, each row level across the columns, the lines whole;
-the logo stands whole, clear of every frame. probe.exe finds all of it on the screen, the
-frames by the window's own rectangles; a screenshot of each.
+totals), of one of small files (4-digit percentages), of one with a single byte (7-digit
+percentages) and of one with a 200 GiB sparse file (12-digit byte totals), every figure stands
+whole between the lines of its column frame and a pixel clear of them, in row order, each row
+level across the columns, the lines whole; a column is drawn in a narrower font of the same
+face exactly where the window's font has no room for its widest figure; the logo stands whole,
+clear of every frame. probe.exe finds all of it on the screen, the frames by the window's own
+rectangles; a screenshot of each.
 
     layout_test.py BUILD_FOLDER [unittest arguments]
 """
@@ -65,7 +68,11 @@ class LayoutTest(unittest.TestCase):
                            # 4-digit percentages at large clusters: up to 2769 %
                            ("quellen/main.cpp", 4211), ("quellen/main.h", 977),
                            ("quellen/survey.cpp", 3120), ("quellen/survey.h", 1408),
-                           ("quellen/table.cpp", 2650), ("quellen/table.h", 1834)]:
+                           ("quellen/table.cpp", 2650), ("quellen/table.h", 1834),
+                           # up to 6553600 %: wider than the per-cent frame in most fonts
+                           ("winzig/eins.txt", 1),
+                           # 12 digits: wider than the byte frame at 96 DPI
+                           ("riesig/image.raw", 200 << 30)]:
             path = os.path.join(cls.folder, name)
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "wb") as out:
@@ -102,7 +109,8 @@ class LayoutTest(unittest.TestCase):
         try:
             window = window_test.probe("window", "60")
             metrics = window_test.probe("metrics")
-            for folder, column, digits in [("gross", 28, 11), ("quellen", 46, 4)]:
+            for folder, column, digits in [("gross", 28, 11), ("quellen", 46, 4),
+                                           ("winzig", 46, 7), ("riesig", 28, 12)]:
                 target = os.path.join(self.folder, folder)
                 window_test.drop(window_test.center(window["client"]), target)
                 shown = window_test.wine_path(target)
@@ -117,6 +125,11 @@ class LayoutTest(unittest.TestCase):
                 self.assertTrue(report.get("lines_found"), where)
                 for problem in ["missing", "lines_broken", "stray", "misaligned"]:
                     self.assertEqual([], report.get(problem), problem + " in " + where)
+                for placed in report["columns"]:
+                    self.assertEqual(not placed["window_font_fits"],
+                                     placed["narrower_font"] is not None,
+                                     "a narrower font exactly where the window's has no room, "
+                                     "column %d in %s" % (placed["column"], where))
                 if usual_places:
                     for placed in report["columns"]:
                         self.assertEqual(placed["column"] * metrics["char_width"],
@@ -132,11 +145,12 @@ class LayoutTest(unittest.TestCase):
                 self.assertTrue(0 <= left and right <= client[2] and 0 <= top and
                                 bottom <= client[3], (name, folder, logo, client))
                 path = window_test.screenshot("layout-%s-%s" % (name, folder), window["rect"])
-                print("%s, %s: %s, dialog base units %s, %d dpi; columns at %s, rows at %s, "
-                      "logo at %s; %s" % (
+                print("%s, %s: %s, dialog base units %s, %d dpi; columns at %s, narrower "
+                      "fonts %s, rows at %s, logo at %s; %s" % (
                           name, folder, metrics["face"], metrics["dialog_base_units"],
                           metrics["dpi"],
                           [c["right"] for c in report["columns"]],
+                          [c["narrower_font"] for c in report["columns"]],
                           [r["top"] for r in report["columns"][1]["rows"]],
                           logo["rect"][:2], path), flush=True)
         finally:

@@ -41,12 +41,16 @@
 //   probe cells FILE [SECONDS]       finds the table's cells listed in FILE ("COLUMN ROW
 //                                    TEXT" a line) on screen, wherever the program put them:
 //                                    the figures of each cell, drawn here in the window's
-//                                    font, pixel for pixel between the lines of its column
-//                                    frame as they stand on screen, below its caption; all
-//                                    cells of a column at one right edge, in row order, each
-//                                    row at one height in every column; the frames' lines
-//                                    whole; nothing else drawn inside. Waits for the table to
-//                                    match, and tells where each column and row stands
+//                                    font (or, for a column not found so, in a narrower font
+//                                    of the same face), pixel for pixel between the lines of
+//                                    its column frame as they stand on screen, a pixel clear
+//                                    of them at least, below its caption; all cells of a
+//                                    column at one right edge, in row order, each row at one
+//                                    height in every column; the frames' lines whole; nothing
+//                                    else drawn inside. Waits for the table to match, and
+//                                    tells where each column and row stands, whether the
+//                                    window's font has room for the column's widest figures,
+//                                    and the narrower font's average width where one is used
 //   probe logo EXE [SECONDS]         finds the LOGO bitmap of the program EXE on screen,
 //                                    whole, its background in the face colour or its own;
 //                                    tells where, and which frames it touches
@@ -309,21 +313,22 @@ std::vector<Cell> ReadCells(const char *file)
     return cells;
 }
 
-// A cell's figures as the window's font draws them on the face colour: the leading blanks
-// left out, since a frame's line may cut them.
+// A cell's figures as a font draws them on the face colour: the leading blanks left out,
+// since a frame's line may cut them.
 struct Picture {
     int width = 0, height = 0;
     std::vector<COLORREF> pixels;
     COLORREF At(int x, int y) const { return pixels[(size_t)y * width + x]; }
 };
 
-Picture DrawFigures(HWND window, const std::string &text, COLORREF face)
+// Draws in font, or in the window's own font when font is null.
+Picture DrawFigures(HWND window, HFONT font, const std::string &text, COLORREF face)
 {
     size_t start = text.find_first_not_of(' ');
     std::string figures = start == std::string::npos ? text : text.substr(start);
     HDC windowDc = GetDC(window);
     HDC memory = CreateCompatibleDC(windowDc);
-    SelectObject(memory, GetCurrentObject(windowDc, OBJ_FONT));
+    SelectObject(memory, font != NULL ? (HGDIOBJ)font : GetCurrentObject(windowDc, OBJ_FONT));
     SIZE extent;
     GetTextExtentPoint32A(memory, figures.c_str(), (int)figures.size(), &extent);
     HBITMAP bits = CreateCompatibleBitmap(windowDc, extent.cx, extent.cy);
@@ -344,6 +349,69 @@ Picture DrawFigures(HWND window, const std::string &text, COLORREF face)
     return picture;
 }
 
+// The figures of a column's cells, in font or in the window's own font when font is null.
+std::vector<Picture> ColumnPictures(HWND window, HFONT font, const std::vector<const Cell *> &cells,
+                                    COLORREF face)
+{
+    std::vector<Picture> pictures;
+    for (const Cell *cell : cells)
+        pictures.push_back(DrawFigures(window, font, cell->text, face));
+    return pictures;
+}
+
+std::vector<const Picture *> Pointers(const std::vector<Picture> &pictures)
+{
+    std::vector<const Picture *> pointers;
+    for (const Picture &picture : pictures)
+        pointers.push_back(&picture);
+    return pointers;
+}
+
+// The window's font as the program describes it, from a context of the window.
+LOGFONTA WindowFont(HWND window)
+{
+    LOGFONTA font = {};
+    HDC dc = GetDC(window);
+    GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof font, &font);
+    ReleaseDC(window, dc);
+    return font;
+}
+
+// The average character width the window's font was asked for, or has where it was not.
+int AverageWidth(HWND window)
+{
+    LOGFONTA font = WindowFont(window);
+    if (font.lfWidth > 0)
+        return font.lfWidth;
+    HDC dc = GetDC(window);
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    ReleaseDC(window, dc);
+    return metrics.tmAveCharWidth;
+}
+
+// The window's font asked for a smaller average character width and a scalable outline, as the
+// program asks for a narrower font where a column's figures do not fit between its frame's
+// lines; null when the face that comes back is not the window font's.
+HFONT NarrowerFont(HWND window, int averageWidth)
+{
+    LOGFONTA wanted = WindowFont(window);
+    wanted.lfWidth = averageWidth;
+    wanted.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+    HFONT font = CreateFontIndirectA(&wanted);
+    HDC dc = GetDC(window);
+    char windowFace[LF_FACESIZE] = "", face[LF_FACESIZE] = "";
+    GetTextFaceA(dc, sizeof windowFace, windowFace);
+    HGDIOBJ previous = SelectObject(dc, font);
+    GetTextFaceA(dc, sizeof face, face);
+    SelectObject(dc, previous);
+    ReleaseDC(window, dc);
+    if (font != NULL && strcmp(face, windowFace) == 0)
+        return font;
+    DeleteObject(font);
+    return NULL;
+}
+
 bool MatchesAt(const Snapshot &screen, const Picture &picture, int left, int top)
 {
     for (int x = 0; x < picture.width; x++)
@@ -352,6 +420,9 @@ bool MatchesAt(const Snapshot &screen, const Picture &picture, int left, int top
                 return false;
     return true;
 }
+
+// How far figures keep from a frame's side lines, in pixels at least.
+const int LineClearance = 1;
 
 // Where the cells of one column stand: one right edge for all, each below the one before.
 struct Placement {
@@ -445,12 +516,6 @@ ordered_json CheckCells(HWND window, const std::vector<Cell> &cells, bool *ok)
                 ofColumn.push_back(&cell);
         std::sort(ofColumn.begin(), ofColumn.end(),
                   [](const Cell *a, const Cell *b) { return a->row < b->row; });
-        std::vector<Picture> pictures;
-        for (const Cell *cell : ofColumn)
-            pictures.push_back(DrawFigures(window, cell->text, face));
-        std::vector<const Picture *> order;
-        for (const Picture &picture : pictures)
-            order.push_back(&picture);
         if (c >= columns.size()) {
             missing.push_back({{"column", numbers[c]}, {"error", "no frame"}});
             continue;
@@ -460,7 +525,30 @@ ordered_json CheckCells(HWND window, const std::vector<Cell> &cells, bool *ok)
         RECT inside = frame.inside;
         if (inside.top < frame.rect.top + metrics.tmHeight)
             inside.top = frame.rect.top + metrics.tmHeight;
-        Placement placement = FindColumn(screen, inside, order);
+        // The figures keep clear of the side lines: a figure that touches a line reads as
+        // part of it.
+        RECT clear = inside;
+        clear.left += LineClearance;
+        clear.right -= LineClearance;
+        std::vector<Picture> pictures = ColumnPictures(window, NULL, ofColumn, face);
+        int widest = 0;
+        for (const Picture &picture : pictures)
+            widest = std::max(widest, picture.width);
+        bool windowFontFits = widest <= clear.right - clear.left + 1;
+        Placement placement = FindColumn(screen, clear, Pointers(pictures));
+        // Else in a narrower font of the window font's face, the widest first.
+        int narrowerWidth = 0;
+        for (int width = AverageWidth(window) - 1; !placement.found && width >= 1; width--) {
+            HFONT font = NarrowerFont(window, width);
+            if (font == NULL)
+                continue;
+            pictures = ColumnPictures(window, font, ofColumn, face);
+            DeleteObject(font);
+            placement = FindColumn(screen, clear, Pointers(pictures));
+            if (placement.found)
+                narrowerWidth = width;
+        }
+        std::vector<const Picture *> order = Pointers(pictures);
         ordered_json rows = ordered_json::array();
         if (!placement.found) {
             for (const Cell *cell : ofColumn)
@@ -499,6 +587,9 @@ ordered_json CheckCells(HWND window, const std::vector<Cell> &cells, bool *ok)
         columnReport.push_back({{"column", numbers[c]}, {"frame", frame.title},
                                 {"rect", RectJson(frame.rect)}, {"inside", RectJson(inside)},
                                 {"right", placement.found ? placement.right : -1},
+                                {"window_font_fits", windowFontFits},
+                                {"narrower_font", narrowerWidth > 0 ? ordered_json(narrowerWidth)
+                                                                    : ordered_json(nullptr)},
                                 {"rows", rows}});
     }
     *ok = linesFound && !cells.empty() && missing.empty() && broken.empty() && stray.empty() &&
