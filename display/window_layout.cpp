@@ -26,19 +26,33 @@ static PixelRect Inside(const WindowGeometry *g, PixelRect frame)
     return inside;
 }
 
+int FiguresRoom(const WindowGeometry *geometry, int column)
+{
+    PixelRect inside = Inside(geometry, geometry->columnFrames[column]);
+    return inside.right - inside.left - 2 * FrameClearance;
+}
+
 static void PlaceColumns(const WindowGeometry *g, WindowLayout *layout)
 {
-    int margin = g->charWidth / 2;
+    int margin = g->charWidth / 2 > FrameClearance ? g->charWidth / 2 : FrameClearance;
     for (int i = 0; i < TableColumnCount; i++) {
         PixelRect inside = Inside(g, g->columnFrames[i]);
         layout->columnInside[i] = inside;
+        // Where the figures may stand: from first to just before last.
+        int first = inside.left + FrameClearance, last = inside.right - FrameClearance;
+        int width = g->figuresWidth[i];
         int usual = ColumnUnits[i] * g->charWidth;
-        if (usual - g->figuresWidth[i] >= inside.left && usual <= inside.right) {
+        if (usual - width >= first && usual <= last) {
             layout->columnRight[i] = usual;
-        } else {
-            layout->columnRight[i] = inside.right - margin;
-            layout->movedColumns |= 1u << i;
+            continue;
         }
+        int right = inside.right - margin;
+        if (right - width < first)
+            right = first + width;
+        if (right > last)
+            right = last; // wider than the room: the figures are never cut
+        layout->columnRight[i] = right;
+        layout->movedColumns |= 1u << i;
     }
 }
 

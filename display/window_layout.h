@@ -9,6 +9,10 @@
 // one per cluster size of the window).
 enum { TableColumnCount = 4, TableRowCount = 1 + ClusterSizeCount };
 
+// How far figures keep from a frame's side lines, in pixels at least: a figure that touches a
+// line reads as part of it.
+enum { FrameClearance = 1 };
+
 // A rectangle in pixels of the client area; right and bottom lie just outside it.
 typedef struct {
     int left, top, right, bottom;
@@ -42,12 +46,17 @@ typedef struct {
 // widths (ClusterSizeColumn ...); -1 for any other.
 int TableColumnIndex(int column);
 
+// The width the figures of a column have between its frame's side lines, clear of both.
+int FiguresRoom(const WindowGeometry *geometry, int column);
+
 // Computes the layout. A column stands at its multiple of charWidth when its widest figures
-// lie inside its frame from there, else right-aligned half a character inside the frame's
-// right line. The rows stand at multiples of lineHeight when all of them lie between the
-// captions and the bottom lines, else they are spread evenly over that height. The logo stands
-// at its multiples when it lies right of the table's frame and inside the client area, else
-// two characters right of that frame, level with the totals row.
+// lie inside its frame from there, clear of its side lines, else right-aligned half a
+// character inside the frame's right line, or further right as far as they need to keep
+// clear of the left line; figures wider than their room stand clear of the right line. The
+// rows stand at multiples of lineHeight when all of them lie between the captions and the
+// bottom lines, else they are spread evenly over that height. The logo stands at its
+// multiples when it lies right of the table's frame and inside the client area, else two
+// characters right of that frame, level with the totals row.
 void LayoutWindow(const WindowGeometry *geometry, WindowLayout *layout);
 
 #endif

@@ -228,12 +228,20 @@ TEST(LayoutWindow, FiguresAndLogoInsideTheirPlacesUnderEachSystemsMetrics)
             EXPECT_EQ(frame.top + g.lineHeight, inside.top) << c.name << ", column " << i;
             EXPECT_EQ(frame.bottom - 2, inside.bottom) << c.name << ", column " << i;
             int right = layout.columnRight[i];
-            int expected = c.movedColumns & (1u << i) ? inside.right - g.charWidth / 2
-                                                      : units[i] * g.charWidth;
+            // Moved: half a character inside the right line where the figures have that much
+            // room, else a pixel clear of the left line, or of the right one where they have
+            // no room at all.
+            int room = inside.right - inside.left - 2;
+            int expected = !(c.movedColumns & (1u << i)) ? units[i] * g.charWidth
+                           : g.figuresWidth[i] + g.charWidth / 2 <= room + 1
+                               ? inside.right - g.charWidth / 2
+                           : g.figuresWidth[i] <= room ? inside.left + 1 + g.figuresWidth[i]
+                                                       : inside.right - 1;
             EXPECT_EQ(expected, right) << c.name << ", column " << i;
-            // Wherever the frame has the room, the figures lie inside it.
-            if (g.figuresWidth[i] + g.charWidth / 2 <= inside.right - inside.left) {
-                EXPECT_TRUE(Inside(inside, right - g.figuresWidth[i], inside.top, right,
+            // Wherever the frame has the room, the figures lie inside it, a pixel clear of
+            // its lines.
+            if (g.figuresWidth[i] <= room) {
+                EXPECT_TRUE(Inside(inside, right - g.figuresWidth[i] - 1, inside.top, right + 1,
                                    inside.top))
                     << c.name << ", column " << i << " right edge " << right;
             }
@@ -275,6 +283,35 @@ TEST(LayoutWindow, FiguresAndLogoInsideTheirPlacesUnderEachSystemsMetrics)
             EXPECT_EQ(50 * g.charWidth, layout.logoX) << c.name;
             EXPECT_EQ(9 * g.lineHeight, layout.logoY) << c.name;
         }
+    }
+}
+
+TEST(LayoutWindow, FiguresStandAPixelClearOfTheirFramesLines)
+{
+    // The byte column under Windows' system font at 96 DPI: its frame's inside runs from 106
+    // to just before 202, its usual right edge is 196.
+    struct Case {
+        int figuresWidth;
+        int right;
+        bool moved;
+    } cases[] = {
+        {88, 196, false},  // eleven figures of 8 pixels: two pixels clear of the left line
+        {89, 196, false},  // one pixel clear
+        {90, 199, true},   // touching it at the usual edge: half a character inside the right
+        {92, 199, true},   // one pixel clear from there
+        {93, 200, true},   // further right, so as to keep one pixel clear on the left
+        {94, 201, true},   // all the room there is: a pixel clear of either line
+        {95, 201, true},   // wider than the room: clear of the right line; never cut
+        {120, 201, true},
+    };
+    for (const Case &c : cases) {
+        WindowGeometry g = Measured(8, 16, 7, 16, 8, 11, 5, 4);
+        g.figuresWidth[1] = c.figuresWidth;
+        EXPECT_EQ(94, FiguresRoom(&g, 1));
+        WindowLayout layout;
+        LayoutWindow(&g, &layout);
+        EXPECT_EQ(c.right, layout.columnRight[1]) << c.figuresWidth << " pixels wide";
+        EXPECT_EQ(c.moved, (layout.movedColumns & 2u) != 0) << c.figuresWidth << " pixels wide";
     }
 }
 
