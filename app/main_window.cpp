@@ -31,7 +31,8 @@ void InitMainWindow(HWND window)
     // column frames are placed in dialog units and the table in character widths; they stay
     // in register only with metrics like those of Windows' system font (average width 7,
     // dialog base unit 8, figures 8 pixels wide), so each paint places by the frames whatever
-    // would cross their lines (another font, another DPI).
+    // would cross their lines (another font, another DPI), and draws a column whose widest
+    // figures have no room between its frame's lines in a narrower font of the same family.
     HDC dc = GetDC(window);
     TEXTMETRICA metrics;
     GetTextMetricsA(dc, &metrics);

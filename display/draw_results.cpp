@@ -39,6 +39,73 @@ static int FindFrames(HWND window, PixelRect *frames, int size)
     return count;
 }
 
+// The widest figures of a column's cells in the font selected into dc.
+static int WidestFigures(HDC dc, const ResultCell *cells, int count, int column)
+{
+    int widest = 0;
+    for (int i = 0; i < count; i++) {
+        if (TableColumnIndex(cells[i].column) != column)
+            continue;
+        const char *figures = Figures(&cells[i]);
+        SIZE extent = {0, 0};
+        GetTextExtentPoint32A(dc, figures, (int)strlen(figures), &extent);
+        if (extent.cx > widest)
+            widest = extent.cx;
+    }
+    return widest;
+}
+
+// Asked for as an outline font: a bitmap font, as Windows' system font is, has no narrower
+// size, and the platform then gives an outline face of the same family instead (Wine narrows
+// its bitmap fonts too).
+HFONT CreateNarrowerFont(HDC dc, int averageWidth)
+{
+    LOGFONTA wanted;
+    GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof wanted, &wanted);
+    wanted.lfWidth = averageWidth;
+    wanted.lfOutPrecision = OUT_TT_ONLY_PRECIS;
+    HFONT font = CreateFontIndirectA(&wanted);
+    if (font == NULL)
+        return NULL;
+    TEXTMETRICA window, narrower;
+    GetTextMetricsA(dc, &window);
+    HGDIOBJ previous = SelectObject(dc, font);
+    GetTextMetricsA(dc, &narrower);
+    SelectObject(dc, previous);
+    // The family in the high nibble: FF_SWISS, FF_ROMAN, ...
+    if ((narrower.tmPitchAndFamily & 0xF0) == (window.tmPitchAndFamily & 0xF0))
+        return font;
+    DeleteObject(font);
+    return NULL;
+}
+
+// For a column whose figures have no room in the window's font: the average width of the
+// widest narrower font in which its widest figures fit into room, and their width there; 0
+// when no font of the family lets them fit.
+static int ChooseNarrowerFont(HDC dc, const ResultCell *cells, int count, int column, int room,
+                              int *figuresWidth)
+{
+    LOGFONTA asked;
+    GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof asked, &asked);
+    TEXTMETRICA metrics;
+    GetTextMetricsA(dc, &metrics);
+    int start = asked.lfWidth > 0 ? asked.lfWidth : metrics.tmAveCharWidth;
+    for (int width = start - 1; width >= 1; width--) {
+        HFONT font = CreateNarrowerFont(dc, width);
+        if (font == NULL)
+            continue;
+        HGDIOBJ previous = SelectObject(dc, font);
+        int widest = WidestFigures(dc, cells, count, column);
+        SelectObject(dc, previous);
+        DeleteObject(font);
+        if (widest <= room) {
+            *figuresWidth = widest;
+            return width;
+        }
+    }
+    return 0;
+}
+
 void MeasureWindowLayout(HWND window, int charWidth, int lineHeight, HBITMAP logo,
                          WindowLayout *layout)
 {
@@ -76,13 +143,12 @@ void MeasureWindowLayout(HWND window, int charWidth, int lineHeight, HBITMAP log
 
     ResultCell cells[MaxResultCells];
     int count = LayoutResults(&AllocationTotals, ClusterSizeTable, VolumeClusterSize, cells);
-    for (int i = 0; i < count; i++) {
-        int column = TableColumnIndex(cells[i].column);
-        const char *figures = Figures(&cells[i]);
-        SIZE extent = {0, 0};
-        GetTextExtentPoint32A(dc, figures, (int)strlen(figures), &extent);
-        if (column >= 0 && extent.cx > geometry.figuresWidth[column])
-            geometry.figuresWidth[column] = extent.cx;
+    for (int i = 0; i < TableColumnCount; i++) {
+        geometry.figuresWidth[i] = WidestFigures(dc, cells, count, i);
+        int room = FiguresRoom(&geometry, i);
+        if (geometry.figuresWidth[i] > room)
+            geometry.narrowerFontWidth[i] =
+                ChooseNarrowerFont(dc, cells, count, i, room, &geometry.figuresWidth[i]);
     }
     ReleaseDC(window, dc);
 
@@ -103,6 +169,12 @@ void DrawResults(HWND window, const WindowLayout *layout)
 
     // The window's own context, not the paint's: it is not clipped to the update region.
     HDC dc = GetDC(window);
+    HGDIOBJ windowFont = GetCurrentObject(dc, OBJ_FONT);
+    HFONT fonts[TableColumnCount]; // null: the window's font
+    for (int i = 0; i < TableColumnCount; i++)
+        fonts[i] = layout->narrowerFontWidth[i] > 0
+                       ? CreateNarrowerFont(dc, layout->narrowerFontWidth[i])
+                       : NULL;
     // Each cell, leading blanks included, on the face colour the window background has.
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     SetTextAlign(dc, TA_RIGHT | TA_TOP);
@@ -111,12 +183,14 @@ void DrawResults(HWND window, const WindowLayout *layout)
         int row = cells[i].row - TotalsRow;
         if (column < 0 || row < 0 || row >= TableRowCount)
             continue;
+        SelectObject(dc, fonts[column] != NULL ? (HGDIOBJ)fonts[column] : windowFont);
         int x = layout->columnRight[column], y = layout->rowTop[row];
         SIZE whole, figures;
         GetTextExtentPoint32A(dc, cells[i].text, cells[i].length, &whole);
         const char *digits = Figures(&cells[i]);
         GetTextExtentPoint32A(dc, digits, (int)strlen(digits), &figures);
-        // The blanks may reach over the frame's left line; the figures are never cut.
+        // The blanks stop at the frame's left line; the figures are never cut (they reach
+        // over it only where no font of the family fits between the lines).
         int left = x - whole.cx;
         int inside = layout->columnInside[column].left;
         if (left < inside)
@@ -125,6 +199,10 @@ void DrawResults(HWND window, const WindowLayout *layout)
         ExtTextOutA(dc, x, y, ETO_OPAQUE | ETO_CLIPPED, &room, cells[i].text,
                     (UINT)cells[i].length, NULL);
     }
+    SelectObject(dc, windowFont);
+    for (int i = 0; i < TableColumnCount; i++)
+        if (fonts[i] != NULL)
+            DeleteObject(fonts[i]);
     ReleaseDC(window, dc);
 }
 

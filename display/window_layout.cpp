@@ -38,6 +38,7 @@ static void PlaceColumns(const WindowGeometry *g, WindowLayout *layout)
     for (int i = 0; i < TableColumnCount; i++) {
         PixelRect inside = Inside(g, g->columnFrames[i]);
         layout->columnInside[i] = inside;
+        layout->narrowerFontWidth[i] = g->narrowerFontWidth[i];
         // Where the figures may stand: from first to just before last.
         int first = inside.left + FrameClearance, last = inside.right - FrameClearance;
         int width = g->figuresWidth[i];

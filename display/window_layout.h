@@ -29,12 +29,16 @@ typedef struct {
     PixelRect columnFrames[TableColumnCount]; // each column's frame, its caption on top
     int figuresWidth[TableColumnCount];       // the widest text of each column, without the
                                               // leading blanks
+    int narrowerFontWidth[TableColumnCount];  // the average character width of the narrower
+                                              // font figuresWidth is measured in; 0: the
+                                              // window's own font
     int logoWidth, logoHeight;                // 0 without a logo
 } WindowGeometry;
 
 typedef struct {
     int columnRight[TableColumnCount];        // x of the right edge of each column's texts
     PixelRect columnInside[TableColumnCount]; // between each frame's lines, below its caption
+    int narrowerFontWidth[TableColumnCount];  // the font of each column's texts, as given
     int rowTop[TableRowCount];                // y of the top of each row's texts
     int logoX, logoY;                         // the logo's top-left corner
     unsigned movedColumns; // bit i: column i placed by its frame, its usual place would cross

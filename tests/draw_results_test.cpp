@@ -1,6 +1,7 @@
 // DrawResults in a real window under Wine: each cell's text, blanks included, lands right-aligned
 // at its column and on its row, filled with the face colour, and nothing else is drawn; in a
-// window with frames too small or too large for the usual places, inside the frames.
+// window with frames too small or too large for the usual places, inside the frames, the
+// figures a pixel clear of their lines, in a narrower font where the window's has no room.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -161,12 +162,15 @@ TEST_F(DrawResultsWindow, CellsLandRightAlignedAtTheirColumnsAndRows)
 // frames grow with the DPI, the font does not, so the usual places fall above the frames and
 // left of their lines. Direktorie, Platten-Belegung, then the four column frames. Then the
 // same with the byte column's frame narrowed from the left, to 36 pixels left of its usual
-// edge: a short figure fits there, its blanks (nine of 4 pixels) reach over the line.
-const RECT ScaledFrames[2][6] = {
+// edge: a short figure fits there, its blanks (nine of 4 pixels) reach over the line. Then
+// the frames at 96 DPI, where the usual places lie inside them.
+const RECT ScaledFrames[3][6] = {
     {{10, 50, 635, 115}, {10, 135, 420, 380}, {20, 155, 120, 370}, {130, 155, 255, 370},
      {265, 155, 345, 370}, {355, 155, 410, 370}},
     {{10, 50, 635, 115}, {10, 135, 420, 380}, {20, 155, 120, 370}, {160, 155, 255, 370},
      {265, 155, 345, 370}, {355, 155, 410, 370}},
+    {{8, 40, 508, 92}, {8, 108, 336, 304}, {16, 124, 96, 296}, {104, 124, 204, 296},
+     {212, 124, 276, 296}, {284, 124, 328, 296}},
 };
 
 TEST_F(DrawResultsWindow, TextsStayBetweenTheLinesOfFramesTheyDoNotFitUsually)
@@ -179,17 +183,33 @@ TEST_F(DrawResultsWindow, TextsStayBetweenTheLinesOfFramesTheyDoNotFitUsually)
          99999023104.0L, 99999055872.0L, 99999088640.0L}};
     const AllocationTotalsRecord small = {
         14200, {15872, 17408, 20480, 28672, 49152, 98304, 196608, 393216}};
+    // Twelve-digit byte totals; one byte, percentages of up to seven digits.
+    const AllocationTotalsRecord huge = {
+        214748364800.0L,
+        {214748364800.0L, 214748364800.0L, 214748364800.0L, 214748364800.0L,
+         214748364800.0L, 214748364800.0L, 214748364800.0L, 214748364800.0L}};
+    const AllocationTotalsRecord oneByte = {
+        1, {512, 1024, 2048, 4096, 8192, 16384, 32768, 65536}};
     struct Case {
         int frames;
         AllocationTotalsRecord totals;
         unsigned movedColumns;
+        int movedRows;
+        unsigned narrowedColumns; // drawn in a narrower font: no room in the window's
     } cases[] = {
-        // The byte column fits where it usually stands with short figures, the rows never.
-        {0, zero, 0xC},
-        {0, large, 0xE},
-        {0, small, 0xC},
-        {1, zero, 0xC},
-        {1, small, 0xE},
+        // At 120 DPI the byte column fits where it usually stands with short figures, the
+        // rows never.
+        {0, zero, 0xC, 1, 0},
+        {0, large, 0xE, 1, 0},
+        {0, small, 0xC, 1, 0},
+        {0, oneByte, 0xC, 1, 0x8},
+        {1, zero, 0xC, 1, 0},
+        {1, small, 0xE, 1, 0},
+        // At 96 DPI eleven figures fit into the byte column, twelve do not, nor does a
+        // percentage of seven into the per-cent column; narrower, they stand at their places.
+        {2, large, 0, 0, 0},
+        {2, huge, 0, 0, 0x2},
+        {2, oneByte, 0, 0, 0x8},
     };
     std::vector<HWND> frames;
     for (const Case &c : cases) {
@@ -208,40 +228,70 @@ TEST_F(DrawResultsWindow, TextsStayBetweenTheLinesOfFramesTheyDoNotFitUsually)
         WindowLayout layout;
         MeasureWindowLayout(MainWindow, CharWidth, LineHeight, NULL, &layout);
         EXPECT_EQ(c.movedColumns, layout.movedColumns) << "case " << &c - cases;
-        EXPECT_EQ(1, layout.movedRows);
+        EXPECT_EQ(c.movedRows, layout.movedRows) << "case " << &c - cases;
+        HDC dc = GetDC(MainWindow);
+        char windowFace[LF_FACESIZE] = "";
+        GetTextFaceA(dc, sizeof windowFace, windowFace);
+        HFONT fonts[TableColumnCount] = {}; // each column's, null for the window's font
         for (int i = 0; i < TableColumnCount; i++) {
             const RECT &frame = ScaledFrames[c.frames][2 + i];
             EXPECT_GT(layout.columnInside[i].left, frame.left) << "column " << i;
             EXPECT_LT(layout.columnInside[i].right, frame.right) << "column " << i;
+            EXPECT_EQ((c.narrowedColumns >> i) & 1u, layout.narrowerFontWidth[i] > 0 ? 1u : 0u)
+                << "case " << &c - cases << ", column " << i;
+            if (layout.narrowerFontWidth[i] > 0)
+                fonts[i] = CreateNarrowerFont(dc, layout.narrowerFontWidth[i]);
+        }
+        for (int i = 0; i < TableColumnCount; i++) {
+            if (fonts[i] == NULL)
+                continue;
+            // The same face, narrower.
+            HGDIOBJ windowFont = SelectObject(dc, fonts[i]);
+            char face[LF_FACESIZE] = "";
+            GetTextFaceA(dc, sizeof face, face);
+            TEXTMETRICA narrower;
+            GetTextMetricsA(dc, &narrower);
+            SelectObject(dc, windowFont);
+            EXPECT_STREQ(windowFace, face) << "column " << i;
+            EXPECT_LT(narrower.tmAveCharWidth, CharWidth) << "column " << i;
         }
 
         Snapshot before(MainWindow);
         DrawResults(MainWindow, &layout);
         Snapshot after(MainWindow);
 
-        // Every pixel drawn lies between the lines of a column frame, below its caption.
-        int astray = 0;
-        std::string first;
+        // Every pixel drawn lies between the lines of a column frame, below its caption; the
+        // figures' ink a pixel clear of the lines.
+        int astray = 0, touching = 0;
+        std::string first, firstTouching;
         for (int y = 0; y < after.height; y++)
             for (int x = 0; x < after.width; x++) {
                 if (before.At(x, y) == after.At(x, y))
                     continue;
-                bool inside = false;
-                for (const PixelRect &room : layout.columnInside)
-                    inside |= x >= room.left && x < room.right && y >= room.top &&
-                              y < room.bottom;
+                bool inside = false, clear = false;
+                for (const PixelRect &room : layout.columnInside) {
+                    bool between = y >= room.top && y < room.bottom;
+                    inside |= between && x >= room.left && x < room.right;
+                    clear |= between && x >= room.left + 1 && x < room.right - 1;
+                }
                 if (!inside && astray++ == 0)
                     first = std::to_string(x) + "," + std::to_string(y);
+                bool ink = after.At(x, y) != GetSysColor(COLOR_BTNFACE);
+                if (inside && ink && !clear && touching++ == 0)
+                    firstTouching = std::to_string(x) + "," + std::to_string(y);
             }
         EXPECT_EQ(0, astray) << "case " << &c - cases
                              << ": pixels drawn on or beyond a frame's lines, the first at "
                              << first;
+        EXPECT_EQ(0, touching) << "case " << &c - cases
+                               << ": figures touching a frame's line, the first pixel at "
+                               << firstTouching;
 
         // Every text whole: its figures, right-aligned at its column's edge, with ink, on its
         // row, and the pixel right of them the window's own.
         ResultCell cells[MaxResultCells];
         int count = LayoutResults(&c.totals, ClusterSizeTable, 4096, cells);
-        HDC dc = GetDC(MainWindow);
+        HGDIOBJ windowFont = GetCurrentObject(dc, OBJ_FONT);
         for (int i = 0; i < count; i++) {
             int column = TableColumnIndex(cells[i].column);
             int x = layout.columnRight[column], y = layout.rowTop[cells[i].row - 9];
@@ -249,17 +299,23 @@ TEST_F(DrawResultsWindow, TextsStayBetweenTheLinesOfFramesTheyDoNotFitUsually)
             while (*figures == ' ')
                 figures++;
             SIZE extent;
+            SelectObject(dc, fonts[column] != NULL ? (HGDIOBJ)fonts[column] : windowFont);
             GetTextExtentPoint32A(dc, figures, (int)strlen(figures), &extent);
             int ink = 0;
             for (int py = y; py < y + extent.cy; py++)
                 for (int px = x - extent.cx; px < x; px++)
                     ink += after.At(px, py) != GetSysColor(COLOR_BTNFACE);
             EXPECT_GT(ink, 0) << "'" << cells[i].text << "' at " << x << "," << y;
-            EXPECT_GE(x - extent.cx, layout.columnInside[column].left) << cells[i].text;
+            EXPECT_GE(x - extent.cx, layout.columnInside[column].left + 1) << cells[i].text;
+            EXPECT_LE(x, layout.columnInside[column].right - 1) << cells[i].text;
             EXPECT_LE(y + extent.cy, layout.columnInside[column].bottom) << cells[i].text;
             EXPECT_EQ(before.At(x, y + extent.cy / 2), after.At(x, y + extent.cy / 2))
                 << "'" << cells[i].text << "' reaches past its column's edge";
         }
+        SelectObject(dc, windowFont);
+        for (HFONT font : fonts)
+            if (font != NULL)
+                DeleteObject(font);
         ReleaseDC(MainWindow, dc);
     }
 }
