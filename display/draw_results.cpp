@@ -56,19 +56,28 @@ static int WidestFigures(HDC dc, const ResultCell *cells, int count, int column)
 }
 
 // Asked for as an outline font: a bitmap font, as Windows' system font is, has no narrower
-// size, and the platform then gives an outline face of the same family instead (Wine narrows
-// its bitmap fonts too).
+// size. For a window font that is a bitmap one, the face is left to the platform, of the same
+// family and weight: narrowing a bitmap face (as Wine would) drops whole pixel columns of its
+// figures and leaves them hard to read.
 HFONT CreateNarrowerFont(HDC dc, int averageWidth)
 {
     LOGFONTA wanted;
     GetObjectA(GetCurrentObject(dc, OBJ_FONT), sizeof wanted, &wanted);
+    TEXTMETRICA window, narrower;
+    GetTextMetricsA(dc, &window);
+    if ((window.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE)) == 0) {
+        wanted.lfFaceName[0] = '\0';
+        wanted.lfPitchAndFamily = (BYTE)((window.tmPitchAndFamily & 0xF0) | VARIABLE_PITCH);
+        wanted.lfWeight = window.tmWeight;
+        wanted.lfHeight = window.tmHeight - window.tmInternalLeading > 0
+                              ? -(window.tmHeight - window.tmInternalLeading)
+                              : wanted.lfHeight;
+    }
     wanted.lfWidth = averageWidth;
     wanted.lfOutPrecision = OUT_TT_ONLY_PRECIS;
     HFONT font = CreateFontIndirectA(&wanted);
     if (font == NULL)
         return NULL;
-    TEXTMETRICA window, narrower;
-    GetTextMetricsA(dc, &window);
     HGDIOBJ previous = SelectObject(dc, font);
     GetTextMetricsA(dc, &narrower);
     SelectObject(dc, previous);

@@ -230,8 +230,8 @@ TEST_F(DrawResultsWindow, TextsStayBetweenTheLinesOfFramesTheyDoNotFitUsually)
         EXPECT_EQ(c.movedColumns, layout.movedColumns) << "case " << &c - cases;
         EXPECT_EQ(c.movedRows, layout.movedRows) << "case " << &c - cases;
         HDC dc = GetDC(MainWindow);
-        char windowFace[LF_FACESIZE] = "";
-        GetTextFaceA(dc, sizeof windowFace, windowFace);
+        TEXTMETRICA window;
+        GetTextMetricsA(dc, &window);
         HFONT fonts[TableColumnCount] = {}; // each column's, null for the window's font
         for (int i = 0; i < TableColumnCount; i++) {
             const RECT &frame = ScaledFrames[c.frames][2 + i];
@@ -245,14 +245,16 @@ TEST_F(DrawResultsWindow, TextsStayBetweenTheLinesOfFramesTheyDoNotFitUsually)
         for (int i = 0; i < TableColumnCount; i++) {
             if (fonts[i] == NULL)
                 continue;
-            // The same face, narrower.
+            // The same family (FF_SWISS, ...), narrower, and an outline font: a bitmap one
+            // narrowed loses whole pixel columns of its figures.
             HGDIOBJ windowFont = SelectObject(dc, fonts[i]);
-            char face[LF_FACESIZE] = "";
-            GetTextFaceA(dc, sizeof face, face);
             TEXTMETRICA narrower;
             GetTextMetricsA(dc, &narrower);
             SelectObject(dc, windowFont);
-            EXPECT_STREQ(windowFace, face) << "column " << i;
+            EXPECT_EQ(window.tmPitchAndFamily & 0xF0, narrower.tmPitchAndFamily & 0xF0)
+                << "column " << i;
+            EXPECT_NE(0, narrower.tmPitchAndFamily & (TMPF_VECTOR | TMPF_TRUETYPE))
+                << "column " << i;
             EXPECT_LT(narrower.tmAveCharWidth, CharWidth) << "column " << i;
         }
 

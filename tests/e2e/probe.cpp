@@ -58,6 +58,7 @@
 
 #include <commctrl.h>
 
+#include "display/draw_results.h"
 #include "tests/window_snapshot.h"
 
 #include <limits.h>
@@ -390,26 +391,15 @@ int AverageWidth(HWND window)
     return metrics.tmAveCharWidth;
 }
 
-// The window's font asked for a smaller average character width and a scalable outline, as the
-// program asks for a narrower font where a column's figures do not fit between its frame's
-// lines; null when the face that comes back is not the window font's.
+// The narrower font the program asks for where a column's figures do not fit between its
+// frame's lines: its own function, over a context of the window, whose font is the program's;
+// null where it gives none.
 HFONT NarrowerFont(HWND window, int averageWidth)
 {
-    LOGFONTA wanted = WindowFont(window);
-    wanted.lfWidth = averageWidth;
-    wanted.lfOutPrecision = OUT_TT_ONLY_PRECIS;
-    HFONT font = CreateFontIndirectA(&wanted);
     HDC dc = GetDC(window);
-    char windowFace[LF_FACESIZE] = "", face[LF_FACESIZE] = "";
-    GetTextFaceA(dc, sizeof windowFace, windowFace);
-    HGDIOBJ previous = SelectObject(dc, font);
-    GetTextFaceA(dc, sizeof face, face);
-    SelectObject(dc, previous);
+    HFONT font = CreateNarrowerFont(dc, averageWidth);
     ReleaseDC(window, dc);
-    if (font != NULL && strcmp(face, windowFace) == 0)
-        return font;
-    DeleteObject(font);
-    return NULL;
+    return font;
 }
 
 bool MatchesAt(const Snapshot &screen, const Picture &picture, int left, int top)
@@ -536,7 +526,7 @@ ordered_json CheckCells(HWND window, const std::vector<Cell> &cells, bool *ok)
             widest = std::max(widest, picture.width);
         bool windowFontFits = widest <= clear.right - clear.left + 1;
         Placement placement = FindColumn(screen, clear, Pointers(pictures));
-        // Else in a narrower font of the window font's face, the widest first.
+        // Else in a narrower font as the program makes it, the widest first.
         int narrowerWidth = 0;
         for (int width = AverageWidth(window) - 1; !placement.found && width >= 1; width--) {
             HFONT font = NarrowerFont(window, width);
