@@ -6,8 +6,8 @@ percentages) and of one with a 200 GiB sparse file (12-digit byte totals), every
 whole between the lines of its column frame and a pixel clear of them, in row order, each row
 level across the columns, the lines whole; a column is drawn in the narrower font the window
 chooses (an outline font of the same family) exactly where the window's font has no room for
-its widest figure; the logo stands whole, clear of every frame. probe.exe finds all of it on the screen, the frames by the window's own
-rectangles; a screenshot of each.
+its widest figure; the logo stands whole, clear of every frame. probe.exe finds all of it on
+the screen, the frames by the window's own rectangles; a screenshot of each.
 
     layout_test.py BUILD_FOLDER [unittest arguments]
 """
