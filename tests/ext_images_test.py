@@ -156,13 +156,13 @@ CHANGED_CONFS = [
 
 
 def answer(tree, kind, block, env, *options):
-    spec = kind if block is None else "%s:%d" % (kind, block)
-    result = subprocess.run([CLI, "--json", "--image", spec, *options, tree],
+    asked = kind if block is None else "%s:%d" % (kind, block)
+    result = subprocess.run([CLI, "--json", "--image", asked, *options, tree],
                             stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True, timeout=300, env=env)
     if result.returncode != 0:
         raise AssertionError("vorkanth-cli --image %s: exit %d: %s" % (
-            spec, result.returncode, result.stderr.strip()))
+            asked, result.returncode, result.stderr.strip()))
     return json.loads(result.stdout)["images"][0]
 
 

@@ -129,10 +129,10 @@ class FatImages(unittest.TestCase):
             TREES[name][0](root)
         return root
 
-    def fill(self, tree, image_spec, size):
-        """Makes the image of size bytes as mkfs.fat makes it for image_spec ("fat16:4K") and
+    def fill(self, tree, asked, size):
+        """Makes the image of size bytes as mkfs.fat makes it for asked ("fat16:4K") and
         fills it with mcopy -s; returns (what failed, or None, the image's cluster size)."""
-        kind, _, cluster = image_spec.partition(":")
+        kind, _, cluster = asked.partition(":")
         image = os.path.join(self.scratch, "abbild.img")
         if os.path.exists(image):
             os.remove(image)
@@ -157,30 +157,30 @@ class FatImages(unittest.TestCase):
         _, images, round_bytes = TREES[name]
         tree = self.tree(name)
         answers = survey(tree, images, round_bytes)
-        self.assertEqual([spec.split(":")[0] for spec in images],
+        self.assertEqual([asked.split(":")[0] for asked in images],
                          [answer["file_system"] for answer in answers])
-        for spec, answer in zip(images, answers):
-            with self.subTest(tree=name, image=spec):
+        for asked, answer in zip(images, answers):
+            with self.subTest(tree=name, image=asked):
                 size = answer["image_bytes"]
                 if size is None:
-                    self.check_no_image(tree, spec)
+                    self.check_no_image(tree, asked)
                     continue
                 self.assertEqual(0, size % round_bytes, answer)
-                failed, cluster_size = self.fill(tree, spec, size)
-                self.assertIsNone(failed, "%s: %d bytes do not hold %s" % (spec, size, name))
+                failed, cluster_size = self.fill(tree, asked, size)
+                self.assertIsNone(failed, "%s: %d bytes do not hold %s" % (asked, size, name))
                 self.assertEqual(answer["cluster_size"], cluster_size, answer)
-                failed, _ = self.fill(tree, spec, size - round_bytes)
+                failed, _ = self.fill(tree, asked, size - round_bytes)
                 self.assertIsNotNone(failed, "%s: %d bytes, %d less than the answer, hold %s" % (
-                    spec, size - round_bytes, round_bytes, name))
+                    asked, size - round_bytes, round_bytes, name))
 
-    def check_no_image(self, tree, spec):
+    def check_no_image(self, tree, asked):
         # The only folder here that no image holds has more root entries than 512: the answer
         # says so, and a large image of the format shows it.
-        self.assertIn(spec, ("fat16:4K",), "no image for %s" % spec)
-        text = subprocess.run([CLI, "--image", spec, tree], stdout=subprocess.PIPE,
+        self.assertIn(asked, ("fat16:4K",), "no image for %s" % asked)
+        text = subprocess.run([CLI, "--image", asked, tree], stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, text=True, timeout=300).stdout
         self.assertIn("der Wurzelordner fasst nur 512 Einträge", text)
-        failed, _ = self.fill(tree, spec, 64 << 20)
+        failed, _ = self.fill(tree, asked, 64 << 20)
         self.assertIsNotNone(failed)
         self.assertIn("directory", failed)
 
