@@ -104,8 +104,7 @@ static void FillClusterSizes(HWND dialog)
     int before = (int)SendMessageA(sizes, CB_GETCURSEL, 0, 0);
     uint32_t wanted = before >= 0 ? (uint32_t)SendMessageA(sizes, CB_GETITEMDATA, before, 0) : 4096;
     SendMessageA(sizes, CB_RESETCONTENT, 0, 0);
-    const char *name = WindowFileSystems[index < 0 ? 0 : index];
-    const FileSystemModel *model = FindFileSystemModel(name, (int)strlen(name));
+    const FileSystemModel *model = WindowFileSystem(index < 0 ? 0 : index);
     int chosen = 0;
     for (uint32_t size = model->leastCluster; size != 0 && size <= model->mostCluster;
          size *= 2) {
@@ -121,12 +120,10 @@ static void FillClusterSizes(HWND dialog)
 
 static void FillFileSystems(HWND dialog)
 {
-    for (int f = 0; WindowFileSystems[f] != NULL; f++) {
-        const FileSystemModel *model =
-            FindFileSystemModel(WindowFileSystems[f], (int)strlen(WindowFileSystems[f]));
+    const FileSystemModel *model;
+    for (int f = 0; (model = WindowFileSystem(f)) != NULL; f++)
         SendDlgItemMessageA(dialog, TargetFileSystem, CB_ADDSTRING, 0,
                             (LPARAM)model->windowsName);
-    }
     SendDlgItemMessageA(dialog, TargetFileSystem, CB_SETCURSEL, 0, 0);
     FillClusterSizes(dialog);
 }
@@ -149,8 +146,7 @@ static int ReadChoice(HWND dialog, const TargetDialogState *state, TargetChoice 
     if (IsDlgButtonChecked(dialog, TargetHandChoice) == BST_CHECKED) {
         int index = (int)SendDlgItemMessageA(dialog, TargetFileSystem, CB_GETCURSEL, 0, 0);
         int sizeIndex = (int)SendDlgItemMessageA(dialog, TargetClusterSize, CB_GETCURSEL, 0, 0);
-        const char *name = WindowFileSystems[index < 0 ? 0 : index];
-        choice->model = FindFileSystemModel(name, (int)strlen(name));
+        choice->model = WindowFileSystem(index < 0 ? 0 : index);
         choice->clusterSize = sizeIndex < 0 ? 0
                               : (uint32_t)SendDlgItemMessageA(dialog, TargetClusterSize,
                                                               CB_GETITEMDATA, sizeIndex, 0);

@@ -23,8 +23,7 @@ uint64_t MountOf(int descriptor)
     return 0;
 }
 
-// Undoes the table's escapes (\040 for a blank, \011, \012, \134) in place.
-static void Unescape(char *text)
+void UnescapeMountField(char *text)
 {
     char *to = text;
     for (const char *at = text; *at != '\0'; at++) {
@@ -95,8 +94,8 @@ static int ParseLine(char *line, MountEntry *entry)
         return 0;
     entry->id = strtoull(fields[0], NULL, 10);
     entry->device = ((uint64_t)major << 32) | minor;
-    Unescape(fields[3]);
-    Unescape(fields[4]);
+    UnescapeMountField(fields[3]);
+    UnescapeMountField(fields[4]);
     entry->root = fields[3];
     entry->point = fields[4];
     return 1;

@@ -37,6 +37,10 @@ void FreeMountTable(MountTable *table);
 // the lower ID is the one walked.
 int ShownElsewhere(const MountTable *table, uint64_t mount, int sameDevice);
 
+// Undoes the escapes of a field of the mount table (\040 for a blank, \011, \012, \134) in
+// place.
+void UnescapeMountField(char *text);
+
 // The mount ID of the open folder, or 0 where the system cannot tell.
 uint64_t MountOf(int descriptor);
 

@@ -340,7 +340,16 @@ void WalkFolder(Survey *survey, const char *path)
     FinishSurvey(survey);
 }
 
-const char *const WindowFileSystems[] = {"fat32", "exfat", "ntfs", NULL};
+// As --target names them.
+static const char *const WindowFileSystems[] = {"fat32", "exfat", "ntfs"};
+
+const FileSystemModel *WindowFileSystem(int index)
+{
+    if (index < 0 || index >= (int)(sizeof WindowFileSystems / sizeof WindowFileSystems[0]))
+        return NULL;
+    const char *name = WindowFileSystems[index];
+    return FindFileSystemModel(name, (int)strlen(name));
+}
 
 void SurveyFolder(const char *path)
 {
@@ -350,9 +359,8 @@ void SurveyFolder(const char *path)
     // profile or figures per folder.
     EndSurvey(&WindowSurvey);
     InitSurvey(&WindowSurvey);
-    for (int f = 0; WindowFileSystems[f] != NULL; f++) {
-        const FileSystemModel *model =
-            FindFileSystemModel(WindowFileSystems[f], (int)strlen(WindowFileSystems[f]));
+    const FileSystemModel *model;
+    for (int f = 0; (model = WindowFileSystem(f)) != NULL; f++) {
         for (uint32_t size = model->leastCluster;
              size != 0 && size <= model->mostCluster && WindowSurvey.targetCount < MostTargets;
              size *= 2) {

@@ -69,12 +69,13 @@ enum SurveyPathState SurveyPathLength(const char *path);
 // The length rule, then a look at the folder itself: one listing opened and closed.
 enum SurveyPathState CheckSurveyPath(const char *path);
 
-// The file systems the window's target dialog offers, as --target names them; null-terminated.
-extern const char *const WindowFileSystems[];
+// The file systems the window's target dialog offers, by their place in its list from 0; null
+// past the last.
+const FileSystemModel *WindowFileSystem(int index);
 
 // The window's survey: walks path into WindowSurvey, then sets AllocationTotals from it and
 // VolumeClusterSize from the folder's volume. The survey also counts every cluster size of
-// WindowFileSystems, for the target dialog.
+// each WindowFileSystem, for the target dialog.
 void SurveyFolder(const char *path);
 
 // Walks the tree below path into survey, as survey asks, and replaces its results. A path that

@@ -16,31 +16,17 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/posix_mounts.h"
+
 // What a mount table line of the volume gives: its file system, source and mount point.
 typedef struct {
     char fileSystem[32];
     char source[4096];
     char mountPoint[4096];
-} MountEntry;
-
-// Undoes the mount table's octal escapes ("\040" for a blank) in place.
-static void Unescape(char *text)
-{
-    char *to = text;
-    for (const char *at = text; *at != '\0'; at++) {
-        if (at[0] == '\\' && at[1] >= '0' && at[1] <= '3' && at[2] >= '0' && at[2] <= '7' &&
-            at[3] >= '0' && at[3] <= '7') {
-            *to++ = (char)((at[1] - '0') * 64 + (at[2] - '0') * 8 + (at[3] - '0'));
-            at += 3;
-        } else {
-            *to++ = *at;
-        }
-    }
-    *to = '\0';
-}
+} VolumeMount;
 
 // Finds the last mount of device in /proc/self/mountinfo: the one that covers the others.
-static int FindMount(dev_t device, MountEntry *found)
+static int FindMount(dev_t device, VolumeMount *found)
 {
     FILE *table = fopen("/proc/self/mountinfo", "re");
     if (table == NULL)
@@ -59,8 +45,8 @@ static int FindMount(dev_t device, MountEntry *found)
         char fileSystem[32], source[4096];
         if (dash == NULL || sscanf(dash + 3, "%31s %4095s", fileSystem, source) != 2)
             continue;
-        Unescape(mountPoint);
-        Unescape(source);
+        UnescapeMountField(mountPoint);
+        UnescapeMountField(source);
         strcpy(found->fileSystem, fileSystem);
         strcpy(found->source, source);
         strcpy(found->mountPoint, mountPoint);
@@ -115,7 +101,7 @@ int DescribeVolume(const char *path, VolumeFacts *facts, uint32_t *failure)
     if (volume.f_files > 0)
         facts->freeInodes = (uint64_t)volume.f_favail;
     strcpy(facts->fileSystem, "?");
-    MountEntry mount;
+    VolumeMount mount;
     if (!FindMount(status.st_dev, &mount))
         return 1;
     snprintf(facts->fileSystem, sizeof facts->fileSystem, "%s", mount.fileSystem);
