@@ -480,8 +480,8 @@ typedef struct {
     Run run;
     int started;
     const char **paths;     // the folders it counts
-    const char **names;     // and their own names, which an image's root folder holds
-    char *nameSpace;
+    const char **names;     // and their own names, which an image's root folder holds;
+    char *nameSpace;        // made only for --image
     FolderLeftOut *inside;
     const char **unsurveyed;
     TotalOfFolders of;
@@ -496,15 +496,16 @@ static int PrepareTotal(RunTotal *total, const CliOptions *options)
     size_t count = (size_t)options->pathCount;
     total->paths = (const char **)calloc(count, sizeof *total->paths);
     total->names = (const char **)calloc(count, sizeof *total->names);
-    total->nameSpace = (char *)malloc(count * FolderNameSize);
+    total->nameSpace = options->imageCount > 0 ? (char *)malloc(count * FolderNameSize) : NULL;
     total->inside = (FolderLeftOut *)calloc(count, sizeof *total->inside);
     total->unsurveyed = (const char **)calloc(count, sizeof *total->unsurveyed);
     total->of.paths = total->paths;
     total->of.inside = total->inside;
     total->of.unsurveyed = total->unsurveyed;
     total->of.eachHardLink = options->eachHardLink || !WalkHasOptions();
-    return total->paths != NULL && total->names != NULL && total->nameSpace != NULL &&
-           total->inside != NULL && total->unsurveyed != NULL;
+    return total->paths != NULL && total->names != NULL &&
+           (total->nameSpace != NULL || options->imageCount == 0) && total->inside != NULL &&
+           total->unsurveyed != NULL;
 }
 
 static void FreeTotal(RunTotal *total)
@@ -539,9 +540,11 @@ static void AddToTotal(RunTotal *total, const char *path, const Run *run)
     AddSurvey(&total->run.survey, &run->survey);
     int at = total->of.pathCount++;
     total->paths[at] = path;
-    char *name = total->nameSpace + (size_t)at * FolderNameSize;
-    FolderOwnName(path, name, FolderNameSize);
-    total->names[at] = name;
+    if (total->nameSpace != NULL) {
+        char *name = total->nameSpace + (size_t)at * FolderNameSize;
+        FolderOwnName(path, name, FolderNameSize);
+        total->names[at] = name;
+    }
 }
 
 // Surveys one folder into run and writes its report; returns its exit status. answers: the run
